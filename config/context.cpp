@@ -1,0 +1,82 @@
+#include "context.hpp"
+
+#include <glib.h>
+
+#include <memory>
+
+#include "origin.hpp"
+#include "permissions.hpp"
+#include "shell/acl.hpp"
+#include "shell/scripts.hpp"
+
+namespace vardello::embedded {
+std::span<const unsigned char> index_html();
+std::span<const unsigned char> icon_32_rgba();
+}  // namespace vardello::embedded
+
+namespace vardello {
+
+namespace {
+
+// The address as an absolute URL, normalised the way the parser writes it.
+std::expected<std::string, std::string> parse_absolute(const std::string& text) {
+  GError* error = nullptr;
+  GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, &error);
+  if (!uri) {
+    std::string message = error->message;
+    g_error_free(error);
+    return std::unexpected("invalid development address \"" + text + "\": " + message);
+  }
+  char* written = g_uri_to_string(uri);
+  std::string result = written;
+  g_free(written);
+  g_uri_unref(uri);
+  if (result.find("://") == std::string::npos)
+    return std::unexpected("invalid development address \"" + text + "\": not absolute");
+  return result;
+}
+
+}  // namespace
+
+shell::Assets embedded_assets() {
+  shell::Assets assets;
+  assets.entries.push_back({"/index.html", "text/html", embedded::index_html()});
+  return assets;
+}
+
+std::span<const unsigned char> default_window_icon_rgba() { return embedded::icon_32_rgba(); }
+
+std::expected<shell::Context, std::string> build_app_context(shell::Assets assets) {
+  shell::Context context;
+
+  auto& config = context.config;
+  config.product_name = "Vardello";
+  config.version = "1.0.0";
+  config.identifier = "de.orvinet.vardello";
+  auto dev_url = parse_absolute(std::string(remote_origin()) + "/");
+  if (!dev_url) return std::unexpected(dev_url.error());
+  config.dev_url = *dev_url;
+  config.frontend_dist = "../src";
+  config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.ico"};
+  config.global_script_api = true;
+  config.freeze_prototype = false;
+  config.plugins = shell::Json::object();
+
+  auto version = shell::parse_semver("1.0.0");
+  if (!version) return std::unexpected(version.error());
+  context.package = {"Vardello", *version, "", "", "vardello-desktop"};
+
+  context.app_icon = std::nullopt;
+  context.default_window_icon = {32, 32, default_window_icon_rgba()};
+
+  auto permissions = build_permission_set(remote_origin());
+  if (!permissions) return std::unexpected(permissions.error());
+  context.acl = std::make_shared<const shell::acl::PermissionSet>(std::move(*permissions));
+
+  context.assets = std::make_unique<shell::Assets>(std::move(assets));
+  context.plugin_scripts = {shell::page_api_script(), shell::autostart_script(), shell::dialog_script(),
+                            shell::store_script()};
+  return context;
+}
+
+}  // namespace vardello

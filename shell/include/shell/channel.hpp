@@ -1,0 +1,41 @@
+#pragma once
+
+// The native end of the command channel: what arrives from a page, and the road
+// of one call through the key check, the permission check and routing.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/app.hpp"
+#include "shell/invoke.hpp"
+#include "shell/page.hpp"
+
+namespace shell {
+
+// A call as a page sends it: {"cmd": string, "args": object (optional), "key": string}.
+struct Message {
+  std::string cmd;
+  Json args = Json::object();
+  std::string key;
+};
+
+// Larger messages are dropped unread.
+inline constexpr std::size_t max_message_bytes = 16 * 1024 * 1024;
+
+// Anything that is not the channel's shape gives nothing.
+std::optional<Message> decode_message(std::string_view text);
+
+// Who made a call: taken from the web view on the native side, never from the message.
+struct Caller {
+  std::string window;
+  std::string webview;
+  Page page;
+};
+
+// Carries one call to its plug-in or to the command handler, on the main thread.
+// A wrong invoke key drops the call without an answer and returns false; every
+// other call is answered through `reply` exactly once.
+bool route(const AppHandle& app, Message message, Caller caller, Resolver::Reply reply);
+
+}  // namespace shell

@@ -1,0 +1,4 @@
+(function () {
+  "use strict";
+  // filled in with the store plug-in
+})();

@@ -1,0 +1,73 @@
+#include "shell/channel.hpp"
+
+#include "core.hpp"
+#include "shell/acl.hpp"
+
+namespace shell {
+
+namespace {
+
+// Compares without an early exit, so the time taken says nothing about the key.
+bool same_key(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+constexpr std::string_view plugin_prefix = "plugin:";
+
+}  // namespace
+
+std::optional<Message> decode_message(std::string_view text) {
+  if (text.size() > max_message_bytes) return std::nullopt;
+  Json json = Json::parse(text, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) return std::nullopt;
+  auto cmd = json.find("cmd");
+  auto key = json.find("key");
+  if (cmd == json.end() || !cmd->is_string() || key == json.end() || !key->is_string()) return std::nullopt;
+  Message message{cmd->get<std::string>(), Json::object(), key->get<std::string>()};
+  if (auto args = json.find("args"); args != json.end() && !args->is_null()) {
+    if (!args->is_object()) return std::nullopt;
+    message.args = std::move(*args);
+  }
+  return message;
+}
+
+bool route(const AppHandle& app, Message message, Caller caller, Resolver::Reply reply) {
+  auto& core = app.core();
+  if (!same_key(message.key, core.invoke_key)) return false;
+
+  Invoke call{app, std::move(message.cmd), std::move(message.args), std::move(caller.window),
+              std::move(caller.webview), std::move(caller.page), {}, Resolver(std::move(reply))};
+
+  auto grants = core.context->acl ? core.context->acl->check(call.command, call.window, call.webview, call.page)
+                                  : std::nullopt;
+  if (!grants) {
+    call.resolver.reject(acl::refusal_text(call.command));
+    return true;
+  }
+  call.grants = std::move(*grants);
+
+  std::string_view name = call.command;
+  if (name.starts_with(plugin_prefix)) {
+    name.remove_prefix(plugin_prefix.size());
+    auto bar = name.find('|');
+    auto group = name.substr(0, bar);
+    auto command = bar == std::string_view::npos ? std::string_view{} : name.substr(bar + 1);
+    auto plugin = core.plugins.find(group);
+    if (plugin == core.plugins.end() || !plugin->second.handle) {
+      call.resolver.reject("plugin " + std::string(group) + " not found");
+      return true;
+    }
+    // The views point into call.command, which the plug-in receives; copy first.
+    std::string command_name(command);
+    plugin->second.handle(command_name, std::move(call));
+    return true;
+  }
+
+  if (!core.handler || !core.handler(call)) call.resolver.reject("Command " + call.command + " not found");
+  return true;
+}
+
+}  // namespace shell

@@ -1,0 +1,45 @@
+#pragma once
+
+// The application's shared record, private to the shell.
+
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "shell/app.hpp"
+#include "shell/context.hpp"
+#include "shell/invoke.hpp"
+#include "shell/plugin.hpp"
+#include "shell/tasks.hpp"
+#include "shell/window.hpp"
+
+namespace shell::detail {
+
+// What owns the windows. The GTK backend implements it; headless tests run without one.
+struct Backend {
+  virtual ~Backend() = default;
+  virtual std::expected<void, std::string> build_window(WindowConfig config) = 0;
+  virtual bool has_window(std::string_view label) = 0;
+  virtual std::expected<void, std::string> focus_window(std::string_view label) = 0;
+  // Delivers an event to every listening page. Main thread.
+  virtual void emit(std::string_view event, const Json& payload) = 0;
+};
+
+struct Core {
+  std::unique_ptr<Context> context;
+  std::string invoke_key;
+  std::vector<std::pair<std::type_index, std::shared_ptr<void>>> state;
+  std::map<std::string, Plugin, std::less<>> plugins;
+  CommandHandler handler;
+  std::unique_ptr<TaskRuntime> tasks;
+  Backend* backend = nullptr;
+  // Replaces the user's config/data/cache roots (tests run in private folders).
+  std::optional<std::filesystem::path> config_root, data_root, cache_root;
+};
+
+}  // namespace shell::detail

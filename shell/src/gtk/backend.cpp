@@ -1,0 +1,231 @@
+#include "backend.hpp"
+
+#include <span>
+
+#include "shell/channel.hpp"
+#include "shell/context.hpp"
+
+namespace shell::embedded {
+std::span<const unsigned char> ipc();
+}
+
+namespace shell::gtk {
+
+namespace {
+
+constexpr const char* handler_name = "shell";
+constexpr std::string_view key_token = "__SHELL_INVOKE_KEY__";
+
+void add_script(WebKitUserContentManager* manager, std::string_view source) {
+  std::string text(source);
+  auto* script = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+// Serves the embedded assets under the shell's local address.
+void serve_local(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& context = static_cast<GtkBackend*>(data)->app().context();
+  const Asset* asset = context.assets ? find_asset(*context.assets, webkit_uri_scheme_request_get_path(request))
+                                      : nullptr;
+  if (!asset) {
+    Error error;
+    g_set_error_literal(error.out(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found");
+    webkit_uri_scheme_request_finish_error(request, *error.out());
+    return;
+  }
+  auto stream = Ref<GInputStream>::adopt(
+      g_memory_input_stream_new_from_data(asset->content.data(), static_cast<gssize>(asset->content.size()), nullptr));
+  std::string mime(asset->mime);
+  webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(asset->content.size()), mime.c_str());
+}
+
+// Links that ask for a new window open in the user's browser, and only web links.
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  CString scheme(uri ? g_uri_parse_scheme(uri) : nullptr);
+  if (scheme && (g_ascii_strcasecmp(scheme.get(), "https") == 0 || g_ascii_strcasecmp(scheme.get(), "http") == 0)) {
+    auto* toplevel = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+    gtk_show_uri_on_window(toplevel, uri, GDK_CURRENT_TIME, nullptr);
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+}  // namespace
+
+std::string ipc_script(std::string_view invoke_key) {
+  auto bytes = embedded::ipc();
+  std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (auto at = text.find(key_token); at != std::string::npos) text.replace(at, key_token.size(), invoke_key);
+  return text;
+}
+
+GtkBackend::GtkBackend(AppHandle app) : app_(std::move(app)) {
+  auto data = app_.app_data_dir();
+  auto cache = app_.app_cache_dir();
+  auto data_dir = data ? data->string() : std::string();
+  auto cache_dir = cache ? cache->string() : std::string();
+  auto* manager = webkit_website_data_manager_new("base-data-directory", data_dir.empty() ? nullptr : data_dir.c_str(),
+                                                  "base-cache-directory",
+                                                  cache_dir.empty() ? nullptr : cache_dir.c_str(), nullptr);
+  context_ = Ref<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager));
+  g_object_unref(manager);
+  std::string scheme(local_scheme);
+  webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(), serve_local, this, nullptr);
+  auto* security = webkit_web_context_get_security_manager(context_.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  const auto& icon = app_.context().default_window_icon;
+  if (icon.rgba.size() == std::size_t{icon.width} * icon.height * 4 && icon.width > 0) {
+    auto* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
+    auto pixbuf = Ref<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
+                                                                   static_cast<int>(icon.width),
+                                                                   static_cast<int>(icon.height),
+                                                                   static_cast<int>(icon.width * 4)));
+    g_bytes_unref(bytes);
+    gtk_window_set_default_icon(pixbuf.get());
+  }
+}
+
+GtkBackend::~GtkBackend() = default;
+
+GtkBackend& backend(const AppHandle& app) { return static_cast<GtkBackend&>(*app.core().backend); }
+
+std::expected<void, std::string> GtkBackend::build_window(WindowConfig config) {
+  if (find(config.label)) return std::unexpected("a window with label `" + config.label + "` already exists");
+
+  auto manager = Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  add_script(manager.get(), ipc_script(app_.core().invoke_key));
+  const auto& context = app_.context();
+  if (context.config.global_script_api)
+    for (auto script : context.plugin_scripts) add_script(manager.get(), script);
+  if (!config.init_script.empty()) add_script(manager.get(), config.init_script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(), handler_name, nullptr);
+  g_signal_connect(manager.get(), "script-message-with-reply-received::shell", G_CALLBACK(on_message), this);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                            "user-content-manager", manager.get(), nullptr));
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+
+  auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window, config.title.c_str());
+  gtk_window_set_decorated(window, config.decorations);
+  gtk_window_set_resizable(window, config.resizable);
+  gtk_window_set_default_size(window, static_cast<int>(config.inner_size.width),
+                              static_cast<int>(config.inner_size.height));
+  if (config.min_inner_size) {
+    // The size request keeps GTK from allocating less; the hints tell the window manager.
+    gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(config.min_inner_size->width),
+                                static_cast<int>(config.min_inner_size->height));
+    GdkGeometry geometry{};
+    geometry.min_width = static_cast<int>(config.min_inner_size->width);
+    geometry.min_height = static_cast<int>(config.min_inner_size->height);
+    gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+  if (config.center) {
+    auto* display = gdk_display_get_default();
+    auto* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (monitor) {
+      GdkRectangle area;
+      gdk_monitor_get_workarea(monitor, &area);
+      // GTK places windows in logical pixels; scaling both sides gives the same centre.
+      auto at = centered_position({area.x, area.y, area.width, area.height},
+                                  static_cast<int>(config.inner_size.width), static_cast<int>(config.inner_size.height));
+      gtk_window_move(window, at.x, at.y);
+    }
+  }
+
+  windows_.push_back({config.label, window, view});
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
+
+  webkit_web_view_load_uri(view, config.url.c_str());
+  if (config.visible) {
+    gtk_widget_show_all(GTK_WIDGET(window));
+    if (config.focus) gtk_window_present(window);
+  } else {
+    gtk_widget_show(GTK_WIDGET(view));
+  }
+  return {};
+}
+
+bool GtkBackend::has_window(std::string_view label) { return find(label) != nullptr; }
+
+std::expected<void, std::string> GtkBackend::focus_window(std::string_view label) {
+  auto* entry = find(label);
+  if (!entry) return std::unexpected("window not found");
+  gtk_window_present(entry->window);
+  return {};
+}
+
+void GtkBackend::emit(std::string_view event, const Json& payload) {
+  if (emitter) emitter(event, payload);
+}
+
+WindowEntry* GtkBackend::find(std::string_view label) {
+  for (auto& entry : windows_)
+    if (entry.label == label) return &entry;
+  return nullptr;
+}
+
+WindowEntry* GtkBackend::find(WebKitWebView* view) {
+  for (auto& entry : windows_)
+    if (entry.view == view) return &entry;
+  return nullptr;
+}
+
+void GtkBackend::run_script(WebKitWebView* view, std::string_view script) {
+  webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void GtkBackend::on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
+                            gpointer data) {
+  auto* self = static_cast<GtkBackend*>(data);
+  WindowEntry* entry = nullptr;
+  for (auto& e : self->windows_)
+    if (webkit_web_view_get_user_content_manager(e.view) == manager) entry = &e;
+  if (!entry || !jsc_value_is_string(value)) return;
+
+  CString text(jsc_value_to_string(value));
+  auto message = decode_message(text.get());
+  if (!message) return;
+
+  const char* uri = webkit_web_view_get_uri(entry->view);
+  std::string address = uri ? uri : "";
+  Page page{address.starts_with(std::string(local_scheme) + "://localhost/") ? Page::Kind::local : Page::Kind::remote,
+            address};
+
+  auto js = Ref<JSCContext>::add(jsc_value_get_context(value));
+  webkit_script_message_reply_ref(reply);
+  auto app = self->app_;
+  auto send = [app, js, reply](bool ok, Json answer) mutable {
+    Json envelope{{"ok", ok}, {"value", std::move(answer)}};
+    app.post([js = std::move(js), reply, text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace)] {
+      auto* result = jsc_value_new_string(js.get(), text.c_str());
+      webkit_script_message_reply_return_value(reply, result);
+      g_object_unref(result);
+      webkit_script_message_reply_unref(reply);
+    });
+  };
+  if (!route(self->app_, std::move(*message), {entry->label, entry->label, std::move(page)}, std::move(send))) {
+    // Wrong key: no answer. The reply is released unanswered.
+    webkit_script_message_reply_unref(reply);
+  }
+}
+
+void GtkBackend::on_destroy(GtkWidget* widget, gpointer data) { static_cast<GtkBackend*>(data)->forget(widget); }
+
+void GtkBackend::forget(GtkWidget* window) {
+  windows_.remove_if([&](const WindowEntry& e) { return GTK_WIDGET(e.window) == window; });
+  if (windows_.empty() && on_last_window_closed) on_last_window_closed();
+}
+
+}  // namespace shell::gtk

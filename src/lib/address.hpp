@@ -1,0 +1,13 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace vardello {
+
+// Parses an absolute address and writes it back in full form: an origin gains
+// its root path ("https://host" gives "https://host/").
+std::expected<std::string, std::string> parse_address(std::string_view text);
+
+}  // namespace vardello
