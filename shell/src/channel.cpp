@@ -27,10 +27,9 @@ std::optional<Message> decode_message(std::string_view text) {
   auto key = json.find("key");
   if (cmd == json.end() || !cmd->is_string() || key == json.end() || !key->is_string()) return std::nullopt;
   Message message{cmd->get<std::string>(), Json::object(), key->get<std::string>()};
-  if (auto args = json.find("args"); args != json.end() && !args->is_null()) {
-    if (!args->is_object()) return std::nullopt;
-    message.args = std::move(*args);
-  }
+  // Arguments of the wrong shape still reach the command, whose argument
+  // reader answers for them.
+  if (auto args = json.find("args"); args != json.end() && !args->is_null()) message.args = std::move(*args);
   return message;
 }
 

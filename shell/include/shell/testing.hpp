@@ -1,0 +1,77 @@
+#pragma once
+
+// An application without windows for tests: managed state, the task runtime,
+// plug-ins, the command channel and private per-user folders. Emitted events
+// are recorded instead of delivered. The thread that makes it is its main thread.
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/app.hpp"
+#include "shell/channel.hpp"
+#include "shell/context.hpp"
+#include "shell/invoke.hpp"
+#include "shell/plugin.hpp"
+
+namespace shell::testing {
+
+// A context with only the identity set; no permission set, so the channel
+// refuses everything unless `acl` is given.
+Context minimal_context(std::string identifier = "de.orvinet.vardello");
+
+struct Answer {
+  bool ok;
+  Json value;
+};
+
+struct Event {
+  std::string name;
+  Json payload;
+};
+
+class HeadlessApp {
+ public:
+  // `root` holds the config, data and cache folders ("config", "data", "cache").
+  HeadlessApp(Context context, std::filesystem::path root, std::vector<Plugin> plugins = {},
+              CommandHandler handler = {}, unsigned workers = 4);
+  ~HeadlessApp();
+  HeadlessApp(const HeadlessApp&) = delete;
+  HeadlessApp& operator=(const HeadlessApp&) = delete;
+
+  const AppHandle& app() const { return app_; }
+
+  template <class T>
+  void manage(T value) {
+    manage_any(typeid(T), std::make_shared<T>(std::move(value)));
+  }
+
+  // Sends a call through the channel with the right key, as window "main" on
+  // `page`, and waits (running the main loop) for its answer. Nothing when
+  // no answer came within `timeout`.
+  std::optional<Answer> call(std::string command, Json args = Json::object(),
+                             Caller caller = {"main", "main", {Page::Kind::remote, "https://dispatch.orvinet.example/"}},
+                             std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Like `call` with any message, for key and shape tests; `routed` tells whether the channel took it.
+  std::optional<Answer> send(Message message, Caller caller, std::chrono::milliseconds timeout, bool* routed = nullptr);
+
+  const std::string& invoke_key() const;
+
+  // Runs the main loop for a while.
+  void pump(std::chrono::milliseconds duration);
+
+  std::vector<Event> events() const;
+
+ private:
+  void manage_any(std::type_index type, std::shared_ptr<void> value);
+  struct Recorder;
+  std::shared_ptr<Recorder> recorder_;
+  AppHandle app_;
+};
+
+}  // namespace shell::testing

@@ -1,0 +1,126 @@
+#include "shell/testing.hpp"
+
+#include <glib.h>
+
+#include <condition_variable>
+#include <thread>
+
+#include "core.hpp"
+#include "shell/builder.hpp"
+
+namespace shell::testing {
+
+struct HeadlessApp::Recorder final : detail::Backend {
+  mutable std::mutex mutex;
+  std::vector<Event> events;
+
+  std::expected<void, std::string> build_window(WindowConfig) override {
+    return std::unexpected("no windows in a headless application");
+  }
+  bool has_window(std::string_view) override { return false; }
+  std::expected<void, std::string> focus_window(std::string_view) override {
+    return std::unexpected("window not found");
+  }
+  void emit(std::string_view event, const Json& payload) override {
+    std::lock_guard lock(mutex);
+    events.push_back({std::string(event), payload});
+  }
+};
+
+Context minimal_context(std::string identifier) {
+  Context context;
+  context.config.product_name = "Vardello";
+  context.config.version = "1.0.0";
+  context.config.identifier = std::move(identifier);
+  context.package.name = "Vardello";
+  context.package.version = {1, 0, 0, "", ""};
+  context.assets = std::make_unique<Assets>();
+  return context;
+}
+
+HeadlessApp::HeadlessApp(Context context, std::filesystem::path root, std::vector<Plugin> plugins,
+                         CommandHandler handler, unsigned workers)
+    : recorder_(std::make_shared<Recorder>()) {
+  g_main_context_acquire(g_main_context_default());
+  auto core = std::make_shared<detail::Core>();
+  core->context = std::make_unique<Context>(std::move(context));
+  core->invoke_key = make_invoke_key();
+  core->handler = std::move(handler);
+  core->tasks = std::make_unique<TaskRuntime>(workers);
+  core->backend = recorder_.get();
+  core->config_root = root / "config";
+  core->data_root = root / "data";
+  core->cache_root = root / "cache";
+  app_ = AppHandle(core);
+  for (auto& plugin : plugins) {
+    if (plugin.init) (void)plugin.init(app_);
+    auto name = plugin.name;
+    core->plugins.emplace(name, std::move(plugin));
+  }
+}
+
+HeadlessApp::~HeadlessApp() {
+  // Let queued tasks finish while the main loop still runs for them.
+  auto& core = app_.core();
+  std::atomic<bool> done = false;
+  std::thread joiner([&] {
+    core.tasks.reset();
+    done = true;
+  });
+  while (!done) g_main_context_iteration(g_main_context_default(), FALSE), std::this_thread::yield();
+  joiner.join();
+  while (g_main_context_iteration(g_main_context_default(), FALSE)) {
+  }
+  core.backend = nullptr;
+  g_main_context_release(g_main_context_default());
+}
+
+void HeadlessApp::manage_any(std::type_index type, std::shared_ptr<void> value) {
+  app_.core().state.emplace_back(type, std::move(value));
+}
+
+const std::string& HeadlessApp::invoke_key() const { return app_.core().invoke_key; }
+
+std::optional<Answer> HeadlessApp::send(Message message, Caller caller, std::chrono::milliseconds timeout,
+                                        bool* routed) {
+  struct Slot {
+    std::mutex mutex;
+    std::optional<Answer> answer;
+  };
+  auto slot = std::make_shared<Slot>();
+  bool taken = route(app_, std::move(message), std::move(caller), [slot](bool ok, Json value) {
+    std::lock_guard lock(slot->mutex);
+    slot->answer = Answer{ok, std::move(value)};
+  });
+  if (routed) *routed = taken;
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    {
+      std::lock_guard lock(slot->mutex);
+      if (slot->answer) return slot->answer;
+    }
+    if (!g_main_context_iteration(g_main_context_default(), FALSE))
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  std::lock_guard lock(slot->mutex);
+  return slot->answer;
+}
+
+std::optional<Answer> HeadlessApp::call(std::string command, Json args, Caller caller,
+                                        std::chrono::milliseconds timeout) {
+  return send({std::move(command), std::move(args), invoke_key()}, std::move(caller), timeout);
+}
+
+void HeadlessApp::pump(std::chrono::milliseconds duration) {
+  auto deadline = std::chrono::steady_clock::now() + duration;
+  while (std::chrono::steady_clock::now() < deadline)
+    if (!g_main_context_iteration(g_main_context_default(), FALSE))
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+}
+
+std::vector<Event> HeadlessApp::events() const {
+  std::lock_guard lock(recorder_->mutex);
+  return recorder_->events;
+}
+
+}  // namespace shell::testing
