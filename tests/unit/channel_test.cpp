@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "permissions.hpp"
+#include "shell/channel.hpp"
+#include "shell/testing.hpp"
+
+namespace {
+
+using shell::Json;
+using shell::testing::HeadlessApp;
+
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    char name[] = "/tmp/channel-test-XXXXXX";
+    path = mkdtemp(name);
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+};
+
+shell::Context context_with_acl() {
+  auto context = shell::testing::minimal_context();
+  auto set = vardello::build_permission_set("https://dispatch.orvinet.example");
+  EXPECT_TRUE(set.has_value());
+  context.acl = std::make_shared<const shell::acl::PermissionSet>(std::move(*set));
+  return context;
+}
+
+// A command handler that takes `get_alarm_interval` and answers 42, and counts what it ran.
+struct Handler {
+  std::shared_ptr<std::atomic<int>> runs = std::make_shared<std::atomic<int>>(0);
+  shell::CommandHandler fn() {
+    return [runs = runs](shell::Invoke& call) {
+      if (call.command != "get_alarm_interval") return false;
+      ++*runs;
+      call.resolver.resolve(42);
+      return true;
+    };
+  }
+};
+
+// A plug-in that answers its command name.
+shell::Plugin echo_plugin(std::string name) {
+  shell::Plugin plugin;
+  plugin.name = name;
+  plugin.handle = [](std::string_view command, shell::Invoke&& call) { call.resolver.resolve(std::string(command)); };
+  return plugin;
+}
+
+const shell::Caller main_remote{"main", "main", {shell::Page::Kind::remote, "https://dispatch.orvinet.example/"}};
+
+TEST(Channel, DecodesOnlyItsOwnShape) {
+  auto good = shell::decode_message(R"({"cmd":"play_alarm","args":{"a":1},"key":"k"})");
+  ASSERT_TRUE(good);
+  EXPECT_EQ(good->cmd, "play_alarm");
+  EXPECT_EQ(good->args, Json({{"a", 1}}));
+  EXPECT_EQ(good->key, "k");
+  EXPECT_EQ(shell::decode_message(R"({"cmd":"x","key":"k"})")->args, Json::object());
+  for (const char* bad : {"", "null", "[]", "\"text\"", "{", R"({"cmd":1,"key":"k"})", R"({"cmd":"x"})",
+                          R"({"key":"k"})", R"({"cmd":"x","key":5})", "{\"cmd\":\"x\",\"key\":\"k\"} trailing"})
+    EXPECT_FALSE(shell::decode_message(bad)) << bad;
+  std::string huge = R"({"cmd":"x","key":"k","args":{"a":")" + std::string(shell::max_message_bytes, 'a') + "\"}}";
+  EXPECT_FALSE(shell::decode_message(huge));
+}
+
+TEST(Channel, WrongOrMissingKeyIsDroppedWithoutAnswer) {
+  TempDir dir;
+  Handler handler;
+  HeadlessApp app(context_with_acl(), dir.path, {}, handler.fn());
+  for (std::string key : {std::string(), std::string("0123"), app.invoke_key() + "0", app.invoke_key().substr(1)}) {
+    bool routed = true;
+    auto answer = app.send({"get_alarm_interval", Json::object(), key}, main_remote, std::chrono::milliseconds(50),
+                           &routed);
+    EXPECT_FALSE(routed) << key;
+    EXPECT_FALSE(answer) << key;
+  }
+  EXPECT_EQ(*handler.runs, 0);
+}
+
+TEST(Channel, RoadOfACall) {
+  TempDir dir;
+  Handler handler;
+  HeadlessApp app(context_with_acl(), dir.path, {echo_plugin("store"), echo_plugin("window")}, handler.fn());
+  struct Case {
+    std::string command;
+    shell::Caller caller;
+    bool ok;
+    Json value;
+  };
+  const shell::Caller manual{"manual", "manual", main_remote.page};
+  const shell::Caller elsewhere{"main", "main", {shell::Page::Kind::remote, "https://other.orvinet.example/"}};
+  const shell::Caller local{"main", "main", {shell::Page::Kind::local, "app://localhost/index.html"}};
+  const Case cases[] = {
+      {"get_alarm_interval", main_remote, true, 42},
+      {"get_alarm_interval", local, true, 42},
+      {"plugin:store|get", main_remote, true, "get"},
+      {"plugin:window|close", local, true, "close"},
+      {"plugin:tray|new", main_remote, false, "plugin tray not found"},
+      {"plugin:app|version", main_remote, false, "plugin app not found"},
+      {"play_alarm", main_remote, false, "Command play_alarm not found"},
+      {"foo", main_remote, false, "Command foo not allowed by ACL"},
+      {"plugin:window|set_title", main_remote, false, "Command plugin:window|set_title not allowed by ACL"},
+      {"open_manual", manual, false, "Command open_manual not allowed by ACL"},
+      {"get_alarm_interval", elsewhere, false, "Command get_alarm_interval not allowed by ACL"},
+  };
+  for (const auto& c : cases) {
+    auto answer = app.call(c.command, Json::object(), c.caller);
+    ASSERT_TRUE(answer) << c.command;
+    EXPECT_EQ(answer->ok, c.ok) << c.command;
+    EXPECT_EQ(answer->value, c.value) << c.command;
+  }
+  EXPECT_EQ(*handler.runs, 2);
+}
+
+TEST(Channel, ACallDroppedUnansweredIsRejected) {
+  TempDir dir;
+  shell::Plugin lazy;
+  lazy.name = "store";
+  lazy.handle = [](std::string_view, shell::Invoke&&) {};  // drops the call
+  HeadlessApp app(context_with_acl(), dir.path, {std::move(lazy)});
+  auto answer = app.call("plugin:store|get");
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(answer->ok);
+  EXPECT_EQ(answer->value, "command dropped without an answer");
+}
+
+}  // namespace
