@@ -192,11 +192,11 @@ void GtkBackend::on_message(WebKitUserContentManager* manager, JSCValue* value, 
   WindowEntry* entry = nullptr;
   for (auto& e : self->windows_)
     if (webkit_web_view_get_user_content_manager(e.view) == manager) entry = &e;
-  if (!entry || !jsc_value_is_string(value)) return;
+  if (!entry || !jsc_value_is_string(value)) return self->drop(reply);
 
   CString text(jsc_value_to_string(value));
   auto message = decode_message(text.get());
-  if (!message) return;
+  if (!message) return self->drop(reply);
 
   const char* uri = webkit_web_view_get_uri(entry->view);
   std::string address = uri ? uri : "";
@@ -216,9 +216,16 @@ void GtkBackend::on_message(WebKitUserContentManager* manager, JSCValue* value, 
     });
   };
   if (!route(self->app_, std::move(*message), {entry->label, entry->label, std::move(page)}, std::move(send))) {
-    // Wrong key: no answer. The reply is released unanswered.
     webkit_script_message_reply_unref(reply);
+    self->drop(reply);
   }
+}
+
+void GtkBackend::drop(WebKitScriptMessageReply* reply) {
+  // Holding the reply keeps the sender's promise pending: it gets no answer.
+  // Released replies settle with undefined, so only the newest few are held.
+  dropped_.push_back(Reply::add(reply));
+  if (dropped_.size() > max_dropped) dropped_.pop_front();
 }
 
 void GtkBackend::on_destroy(GtkWidget* widget, gpointer data) { static_cast<GtkBackend*>(data)->forget(widget); }

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <functional>
 #include <list>
 #include <string>
@@ -52,6 +53,27 @@ class GtkBackend final : public detail::Backend {
   static void on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
   void forget(GtkWidget* window);
+  void drop(WebKitScriptMessageReply* reply);
+
+  // Replies of calls that were dropped unanswered (wrong key, not a call).
+  class Reply {
+   public:
+    static Reply add(WebKitScriptMessageReply* r) { return Reply(webkit_script_message_reply_ref(r)); }
+    Reply(Reply&& o) noexcept : r_(std::exchange(o.r_, nullptr)) {}
+    Reply& operator=(Reply&& o) noexcept {
+      std::swap(r_, o.r_);
+      return *this;
+    }
+    ~Reply() {
+      if (r_) webkit_script_message_reply_unref(r_);
+    }
+
+   private:
+    explicit Reply(WebKitScriptMessageReply* r) : r_(r) {}
+    WebKitScriptMessageReply* r_;
+  };
+  static constexpr std::size_t max_dropped = 64;
+  std::deque<Reply> dropped_;
 
   AppHandle app_;
   Ref<WebKitWebContext> context_;
