@@ -106,6 +106,10 @@ class Recorder:
             zc = sum(1 for a, b in zip(part, part[1:]) if (a < 0) != (b < 0))
             self._windows.append((rms, zc))
 
+    def join(self, timeout):
+        """Wait for the reader to see the end of the stream."""
+        self._thread.join(timeout)
+
     def wait_ready(self, timeout=10):
         deadline = time.monotonic() + timeout
         with self._lock:

@@ -120,6 +120,14 @@ class Proc:
             pass
         return self.popen.poll()
 
+    def close_pipes(self):
+        for stream in (self.popen.stdin, self.popen.stdout, self.popen.stderr):
+            if stream is not None:
+                try:
+                    stream.close()
+                except OSError:
+                    pass
+
     def _text(self, path):
         if not path or not os.path.exists(path):
             return ""
@@ -241,6 +249,11 @@ class Sandbox:
                 pass
             self._sweep_namespace()
             self._holder.kill(grace=1.0)
+            self._holder_reader.join(5)
+        if self.recorder is not None:
+            self.recorder.join(5)
+        for p in self.processes():
+            p.close_pipes()
         if self.dir and os.path.isdir(self.dir):
             if failed or self.keep:
                 print(f"harness: sandbox files kept in {self.dir}", file=sys.stderr)
@@ -386,7 +399,9 @@ class Sandbox:
                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err,
                 start_new_session=True, cwd=self.dir)
         self._holder = Proc(popen, "server", None, err_path)
-        threading.Thread(target=self._read_holder, daemon=True, name="fixture-events").start()
+        self._holder_reader = threading.Thread(target=self._read_holder, daemon=True,
+                                               name="fixture-events")
+        self._holder_reader.start()
         deadline = time.monotonic() + 30
         with self._cond:
             while not self._ready:
