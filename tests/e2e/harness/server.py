@@ -11,6 +11,7 @@ import mimetypes
 import os
 import posixpath
 import re
+import select
 import ssl
 import threading
 import time
@@ -35,7 +36,6 @@ class Commands:
     def __init__(self):
         self._cond = threading.Condition()
         self._pending = []
-        self._clients = {}
 
     def add(self, cmd):
         cmd.setdefault("expires", time.time() + float(cmd.get("timeout", 30)))
@@ -51,11 +51,13 @@ class Commands:
             return False
         return True
 
-    def take(self, cid, page, href, wait):
+    def take(self, page, href, wait, alive):
+        """The next script for this page, or None after `wait` seconds or
+        once the asking connection is gone: a document that navigated away
+        must not take a script meant for its successor of the same name."""
         deadline = time.monotonic() + wait
         with self._cond:
-            self._clients[cid] = {"page": page, "href": href, "seen": time.time()}
-            while True:
+            while alive():
                 now = time.time()
                 self._pending = [c for c in self._pending if c["expires"] > now]
                 for cmd in self._pending:
@@ -65,7 +67,8 @@ class Commands:
                 left = deadline - time.monotonic()
                 if left <= 0:
                     return None
-                self._cond.wait(left)
+                self._cond.wait(min(left, 0.25))
+            return None
 
 
 class FixtureServer(http.server.ThreadingHTTPServer):
@@ -195,14 +198,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with open(what, "rb") as f:
             self._send_content(f.read(), ctype, head)
 
+    def _connected(self):
+        # Nothing more is sent on a waiting poll: readable means closed.
+        try:
+            return not select.select([self.request], [], [], 0)[0]
+        except (OSError, ValueError):
+            return False
+
     def _poll(self, query):
         one = lambda k: (query.get(k) or [""])[0]
-        cmd = self.server.commands.take(one("cid"), one("page"), one("href"), POLL_WAIT)
+        commands = self.server.commands
+        cmd = commands.take(one("page"), one("href"), POLL_WAIT, self._connected)
         if cmd is None:
             self._send(204)
             return
         body = json.dumps({"id": cmd["id"], "js": cmd["js"]}).encode()
-        self._send(200, body, "application/json")
+        try:
+            self._send(200, body, "application/json")
+        except OSError:
+            commands.add(cmd)      # the page went away meanwhile: next one
+            raise
 
     def do_POST(self):
         length = int(self.headers.get("Content-Length") or 0)
