@@ -64,8 +64,10 @@ shell::Context build_context_on_thread() {
 }  // namespace
 
 void run() {
+  shell::autostart::Options autostart;
+  autostart.args = {"--minimized"};  // no entry name: the plug-in takes the product name
   shell::Builder builder;
-  builder.plugin(shell::autostart::plugin({.args = {"--minimized"}}))
+  builder.plugin(shell::autostart::plugin(std::move(autostart)))
       .plugin(shell::store::plugin())
       .plugin(shell::dialog::plugin())
       .manage(AlarmState{})
