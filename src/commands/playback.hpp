@@ -1,0 +1,14 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace vardello {
+
+// Plays the sound file at `path` once on the default output device (else another one), until it
+// has run out or `playing` is false at one of the checks made every 100 ms. Ends silently on
+// every failure and never writes `playing`. Meant to run on a detached thread of its own.
+void alarm_playback_thread(std::string path, std::shared_ptr<std::atomic<bool>> playing);
+
+}  // namespace vardello

@@ -1,0 +1,44 @@
+// The playback thread with no sound server and no sound card (run under with_pulse.sh
+// --no-server), and a server that starts later. The tests run in this order in one process.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "commands/playback.hpp"
+#include "fixtures.hpp"
+#include "recorder.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using audio_test::Clock;
+
+TEST(NoSoundServer, PlaybackEndsAtOnceWithoutADevice) {
+  const auto path = audio_test::fixture("play1.wav");
+  const auto called = Clock::now();
+  vardello::alarm_playback_thread(path, std::make_shared<std::atomic<bool>>(true));
+  const auto took = Clock::now() - called;
+  EXPECT_LT(took, 2s);
+  std::printf("without a device the playback ended after %.0f ms\n",
+              std::chrono::duration<double, std::milli>(took).count());
+}
+
+TEST(NoSoundServer, AServerStartedLaterIsFoundByTheNextPlayback) {
+  const char* start = std::getenv("VD_PULSE_START");
+  ASSERT_TRUE(start) << "run under with_pulse.sh --no-server";
+  ASSERT_EQ(std::system(start), 0);
+  const auto path = audio_test::fixture("play1.wav");
+  audio_test::Recorder recorder;
+  const auto called = Clock::now();
+  vardello::alarm_playback_thread(path, std::make_shared<std::atomic<bool>>(true));
+  const auto recording = recorder.until(Clock::now() + 200ms);
+  EXPECT_NEAR(audio_test::sound_seconds(recording, called), 1.0, 0.05);
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// The playback thread against a real sound server: what it plays is recorded from the null sink.
+
+#include "commands/playback.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "fixtures.hpp"
+#include "recorder.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using audio_test::Clock;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// A playback thread whose end the test can see.
+struct Playback {
+  std::shared_ptr<std::atomic<bool>> playing;
+  std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
+  Clock::time_point end_time{};
+  std::thread thread;
+
+  Playback(std::string path, std::shared_ptr<std::atomic<bool>> flag) : playing(std::move(flag)) {
+    thread = std::thread([this, path = std::move(path)] {
+      vardello::alarm_playback_thread(path, playing);
+      end_time = Clock::now();
+      ended->store(true);
+    });
+  }
+  ~Playback() {
+    if (thread.joinable()) thread.join();
+  }
+  // Waits for the thread to end, at most `limit`; false when it is still running.
+  bool join_within(Clock::duration limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!ended->load() && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    if (!ended->load()) return false;
+    thread.join();
+    return true;
+  }
+};
+
+std::shared_ptr<std::atomic<bool>> flag(bool value) { return std::make_shared<std::atomic<bool>>(value); }
+
+class PlaysOnce : public testing::TestWithParam<const char*> {};
+
+TEST_P(PlaysOnce, ToneAtTheMonitorThenTheThreadEnds) {
+  const auto path = audio_test::fixture(GetParam());
+  audio_test::Recorder recorder;
+  const auto called = Clock::now();
+  Playback playback(path, flag(true));
+  ASSERT_TRUE(playback.join_within(5s)) << "the playback thread did not end";
+  const auto recording = recorder.until(playback.end_time + 200ms);
+
+  const auto onset = audio_test::first_sound(recording, called);
+  const auto offset = audio_test::last_sound(recording, called);
+  ASSERT_TRUE(onset && offset) << "nothing was heard";
+  EXPECT_NEAR(audio_test::sound_seconds(recording, called), 1.0, 0.05);
+  EXPECT_NEAR(audio_test::frequency(recording, *onset + 100ms, *offset - 100ms), 1000.0, 10.0);
+  EXPECT_LT(*onset - called, 1s);
+  // The thread lives on until its first check after the sound has run out.
+  EXPECT_LT(playback.end_time - *offset, 500ms);
+  std::printf("%s: onset %.0f ms after the call, thread ended %.0f ms after the sound\n", GetParam(),
+              ms(*onset - called), ms(playback.end_time - *offset));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PlaysOnce, testing::Values("play1.wav", "play1.flac", "play1.ogg", "play1.mp3"),
+                         [](const auto& info) { return std::string(info.param).substr(6); });
+
+TEST(Playback, StoringFalseSilencesWithinAPollPeriodAndABuffer) {
+  const auto path = audio_test::fixture("play10.wav");
+  audio_test::Recorder recorder;
+  const auto playing = flag(true);
+  const auto called = Clock::now();
+  Playback playback(path, playing);
+  std::this_thread::sleep_for(1500ms);
+  const auto stopped = Clock::now();
+  playing->store(false);
+  ASSERT_TRUE(playback.join_within(2s));
+  const auto recording = recorder.until(stopped + 500ms);
+  const auto offset = audio_test::last_sound(recording, called);
+  ASSERT_TRUE(offset);
+  EXPECT_GT(*offset, stopped - 200ms) << "the sound ended before the stop";
+  // 100 ms of polling and one buffer of about 21 ms; the rest is a generous margin.
+  EXPECT_LT(*offset - stopped, 400ms);
+  EXPECT_LT(playback.end_time - stopped, 400ms);
+  std::printf("silent %.0f ms after the stop, thread ended after %.0f ms\n", ms(*offset - stopped),
+              ms(playback.end_time - stopped));
+}
+
+TEST(Playback, OverlappingPlaybacksEachHaveAStreamAndOneStopEndsThemAll) {
+  const auto path = audio_test::fixture("play10.wav");
+  audio_test::Recorder recorder;
+  const auto playing = flag(true);
+  const auto called = Clock::now();
+  std::vector<std::unique_ptr<Playback>> playbacks;
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) std::this_thread::sleep_for(2500ms);
+    playbacks.push_back(std::make_unique<Playback>(path, playing));
+  }
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(audio_test::sink_inputs(), 4);
+  const auto stopped = Clock::now();
+  playing->store(false);
+  for (auto& p : playbacks) EXPECT_TRUE(p->join_within(2s));
+  const auto recording = recorder.until(stopped + 500ms);
+  const auto offset = audio_test::last_sound(recording, called);
+  ASSERT_TRUE(offset);
+  EXPECT_LT(*offset - stopped, 400ms);
+  EXPECT_EQ(audio_test::sink_inputs(), 0);
+  std::printf("four playbacks silent %.0f ms after the stop\n", ms(*offset - stopped));
+}
+
+class PlaysNothing : public testing::TestWithParam<const char*> {};
+
+TEST_P(PlaysNothing, ThreadEndsAtOnceAndAllIsSilent) {
+  const auto path = audio_test::fixture(GetParam());
+  audio_test::Recorder recorder;
+  const auto called = Clock::now();
+  Playback playback(path, flag(true));
+  ASSERT_TRUE(playback.join_within(1s));
+  const auto recording = recorder.until(called + 500ms);
+  EXPECT_FALSE(audio_test::first_sound(recording, called));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PlaysNothing, testing::Values(".", "missing.wav", "text.mp3", "tone.opus", "empty.mp3"),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(Playback, BeyondSdlsLimitOfOpenDevicesExtraPlaybacksEndSilently) {
+  const auto path = audio_test::fixture("play10.wav");
+  const auto playing = flag(true);
+  std::vector<std::unique_ptr<Playback>> playbacks;
+  for (int i = 0; i < 20; ++i) playbacks.push_back(std::make_unique<Playback>(path, playing));
+  std::this_thread::sleep_for(1s);
+  int running = 0;
+  for (auto& p : playbacks) running += !p->ended->load();
+  const int streams = audio_test::sink_inputs();
+  EXPECT_GE(running, 1);
+  EXPECT_LT(running, 20);
+  EXPECT_EQ(streams, running);
+  playing->store(false);
+  for (auto& p : playbacks) EXPECT_TRUE(p->join_within(2s));
+  std::printf("%d of 20 playbacks got a stream\n", running);
+}
+
+}  // namespace
