@@ -1,12 +1,104 @@
+#include <future>
+#include <memory>
+
+#include "../../core.hpp"
+#include "../gobject.hpp"
+#include "native.hpp"
 #include "shell/dialog.hpp"
 
 namespace shell::dialog {
 
+namespace {
+
+namespace native = gtk::dialog;
+
+constexpr std::string_view unavailable = "native dialogs are not available in this application";
+
+// A path as text for JSON: bytes that are not UTF-8 become U+FFFD.
+Json display_name(const std::filesystem::path& path) {
+  gtk::CString name(g_filename_display_name(path.c_str()));
+  return name.get();
+}
+
+void handle_message(std::string_view command, Invoke& call, native::Buttons buttons) {
+  auto options = parse_message_options(call.args, command);
+  if (!options) return call.resolver.reject(options.error());
+  if (!native::available(call.app)) return call.resolver.reject(unavailable);
+  bool answers_choice = buttons != native::Buttons::ok;
+  native::show_message(call.app, *options, buttons,
+                       [resolver = std::move(call.resolver), answers_choice](bool yes) mutable {
+                         resolver.resolve(answers_choice ? Json(yes) : Json(nullptr));
+                       });
+}
+
+void handle_open(Invoke& call) {
+  auto options = parse_open_options(call.args);
+  if (!options) return call.resolver.reject(options.error());
+  if (!native::available(call.app)) return call.resolver.reject(unavailable);
+  native::show_open(call.app, *options,
+                    [resolver = std::move(call.resolver), multiple = options->multiple](native::Chosen chosen) mutable {
+                      if (chosen.empty()) return resolver.resolve(nullptr);
+                      if (!multiple) return resolver.resolve(display_name(chosen.front()));
+                      Json paths = Json::array();
+                      for (const auto& path : chosen) paths.push_back(display_name(path));
+                      resolver.resolve(std::move(paths));
+                    });
+}
+
+void handle_save(Invoke& call) {
+  auto options = parse_save_options(call.args);
+  if (!options) return call.resolver.reject(options.error());
+  if (!native::available(call.app)) return call.resolver.reject(unavailable);
+  native::show_save(call.app, *options, [resolver = std::move(call.resolver)](native::Chosen chosen) mutable {
+    resolver.resolve(chosen.empty() ? Json(nullptr) : display_name(chosen.front()));
+  });
+}
+
+// The registered stand-in, if any; unlike AppHandle::state, absence is no error.
+const FilePicker* find_picker(const AppHandle& app) {
+  for (const auto& [type, value] : app.core().state)
+    if (type == typeid(FilePicker)) return static_cast<const FilePicker*>(value.get());
+  return nullptr;
+}
+
+}  // namespace
+
 Plugin plugin() {
   Plugin p;
   p.name = "dialog";
-  p.handle = [](std::string_view command, Invoke&& call) { reject_unknown_command("dialog", command, call); };
+  p.handle = [](std::string_view command, Invoke&& call) {
+    if (command == "message") return handle_message(command, call, native::Buttons::ok);
+    if (command == "ask") return handle_message(command, call, native::Buttons::yes_no);
+    if (command == "confirm") return handle_message(command, call, native::Buttons::ok_cancel);
+    if (command == "open") return handle_open(call);
+    if (command == "save") return handle_save(call);
+    reject_unknown_command("dialog", command, call);
+  };
   return p;
+}
+
+std::expected<std::optional<std::filesystem::path>, std::string> pick_file(const AppHandle& app,
+                                                                           const OpenOptions& options) {
+  // The dialog lives on the main loop; waiting for it there would stop it.
+  if (detail::on_main_thread()) return std::unexpected("pick_file must not be called on the main thread");
+  if (const auto* picker = find_picker(app); picker && picker->open) return picker->open(options);
+  if (!native::available(app)) return std::unexpected(std::string(unavailable));
+
+  using Picked = std::optional<std::filesystem::path>;
+  auto answer = std::make_shared<std::promise<Picked>>();
+  auto picked = answer->get_future();
+  OpenOptions one = options;
+  one.multiple = false;
+  app.post([app, one = std::move(one), answer] {
+    native::show_open(app, one, [answer](native::Chosen chosen) {
+      answer->set_value(chosen.empty() ? Picked{} : Picked(chosen.front()));
+    });
+  });
+  try {
+    return picked.get();
+  } catch (const std::future_error&) {
+    return std::unexpected("the file dialog closed without an answer");
+  }
 }
 
 }  // namespace shell::dialog
