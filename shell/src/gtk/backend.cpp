@@ -108,8 +108,13 @@ std::expected<void, std::string> GtkBackend::build_window(WindowConfig config) {
   webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(), handler_name, nullptr);
   g_signal_connect(manager.get(), "script-message-with-reply-received::shell", G_CALLBACK(on_message), this);
 
+  // A desktop window plays a page's sound without waiting for a click, as an
+  // alarm that arrives from the server must.
+  auto policies = Ref<WebKitWebsitePolicies>::adopt(
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
-                                            "user-content-manager", manager.get(), nullptr));
+                                            "user-content-manager", manager.get(), "website-policies",
+                                            policies.get(), nullptr));
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
 
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -127,7 +132,9 @@ std::expected<void, std::string> GtkBackend::build_window(WindowConfig config) {
     geometry.min_height = static_cast<int>(config.min_inner_size->height);
     gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  auto* content = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  gtk_box_pack_end(content, GTK_WIDGET(view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(content));
 
   if (config.center) {
     auto* display = gdk_display_get_default();
@@ -143,7 +150,7 @@ std::expected<void, std::string> GtkBackend::build_window(WindowConfig config) {
     }
   }
 
-  windows_.push_back({config.label, window, view});
+  windows_.push_back({config.label, window, view, content});
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
 
   webkit_web_view_load_uri(view, config.url.c_str());
@@ -151,7 +158,7 @@ std::expected<void, std::string> GtkBackend::build_window(WindowConfig config) {
     gtk_widget_show_all(GTK_WIDGET(window));
     if (config.focus) gtk_window_present(window);
   } else {
-    gtk_widget_show(GTK_WIDGET(view));
+    gtk_widget_show_all(GTK_WIDGET(content));
   }
   return {};
 }
