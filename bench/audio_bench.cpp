@@ -45,7 +45,8 @@ int main() {
       const auto playing = std::make_shared<std::atomic<bool>>(true);
       const auto called = Clock::now();
       std::thread playback(vardello::alarm_playback_thread, path, playing);
-      std::this_thread::sleep_for(500ms);
+      // Stops spread over one poll period, so that the figures cover every phase of the poll.
+      std::this_thread::sleep_for(500ms + run * 100ms / runs);
       const auto stopped = Clock::now();
       playing->store(false);
       playback.join();
