@@ -3,7 +3,7 @@
 
 #include "../../core.hpp"
 #include "../gobject.hpp"
-#include "native.hpp"
+#include "dialogs.hpp"
 #include "shell/dialog.hpp"
 
 namespace shell::dialog {

@@ -1,4 +1,4 @@
-#include "native.hpp"
+#include "dialogs.hpp"
 
 #include <gtk/gtk.h>
 
@@ -22,13 +22,25 @@ std::string title_or_product(const AppHandle& app, const std::string& title) {
   return title.empty() ? app.context().package.name : title;
 }
 
-// Calls `fn` with each response of `instance` (a GtkDialog or a GtkNativeDialog).
+// Calls `fn` with each response of the GtkDialog `instance`.
 // The closure is freed with the signal handler, when the instance goes.
 template <class Fn>
 void on_response(gpointer instance, Fn fn) {
   auto call = +[](gpointer, gint response, gpointer data) { (*static_cast<Fn*>(data))(response); };
   auto free = +[](gpointer data, GClosure*) { delete static_cast<Fn*>(data); };
   g_signal_connect_data(instance, "response", G_CALLBACK(call), new Fn(std::move(fn)), free, GConnectFlags{});
+}
+
+// Runs `fn` once, when the main loop is idle.
+void at_idle(std::move_only_function<void()> fn) {
+  using Fn = std::move_only_function<void()>;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        (*static_cast<Fn*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new Fn(std::move(fn)), [](gpointer data) { delete static_cast<Fn*>(data); });
 }
 
 void add_button(GtkDialog* dialog, const std::optional<std::string>& label, const char* standard, gint response) {
@@ -76,25 +88,36 @@ Chosen chosen_files(GtkFileChooser* chooser) {
   return chosen;
 }
 
-// Shows a prepared chooser; it keeps itself alive until its answer.
-void show_chooser(Ref<GtkFileChooserNative> native, std::move_only_function<void(Chosen)> done) {
-  auto* instance = native.get();
-  on_response(instance, [self = std::move(native), done = std::move(done)](gint response) mutable {
-    if (!self) return;
-    // The signal holds the dialog during this call; dropping ours frees it after.
-    auto dialog = std::move(self);
-    done(response == GTK_RESPONSE_ACCEPT ? chosen_files(GTK_FILE_CHOOSER(dialog.get())) : Chosen{});
+// Shows a dialog and calls `answer` with its first response. The dialog is
+// destroyed afterwards, when the main loop is idle: hidden or destroyed inside
+// the key event that answered it, GTK would hand the rest of that event to
+// widgets that are gone. A close has GTK destroy it at once; the reference
+// held here keeps that second destroy harmless.
+template <class Answer>
+void run_dialog(GtkWidget* dialog, Answer answer) {
+  on_response(dialog, [dialog, answer = std::move(answer), answered = false](gint response) mutable {
+    if (std::exchange(answered, true)) return;
+    answer(response);
+    at_idle([ref = Ref<GtkWidget>::add(dialog)] { gtk_widget_destroy(ref.get()); });
   });
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(instance));
+  gtk_window_present(GTK_WINDOW(dialog));
 }
 
-Ref<GtkFileChooserNative> new_chooser(const AppHandle& app, const std::string& title, GtkFileChooserAction action,
-                                      const std::vector<Filter>& filters) {
-  auto native = Ref<GtkFileChooserNative>::adopt(
-      gtk_file_chooser_native_new(title_or_product(app, title).c_str(), nullptr, action, nullptr, nullptr));
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native.get()), FALSE);
-  add_filters(GTK_FILE_CHOOSER(native.get()), filters);
-  return native;
+GtkWidget* new_chooser(const AppHandle& app, const std::string& title, GtkFileChooserAction action,
+                       const std::vector<Filter>& filters) {
+  const char* accept = action == GTK_FILE_CHOOSER_ACTION_SAVE ? "_Save" : "_Open";
+  auto* dialog = gtk_file_chooser_dialog_new(title_or_product(app, title).c_str(), nullptr, action,
+                                             gtk_text("_Cancel"), GTK_RESPONSE_CANCEL, gtk_text(accept),
+                                             GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  add_filters(GTK_FILE_CHOOSER(dialog), filters);
+  return dialog;
+}
+
+void run_chooser(GtkWidget* dialog, std::move_only_function<void(Chosen)> done) {
+  run_dialog(dialog, [dialog, done = std::move(done)](gint response) mutable {
+    done(response == GTK_RESPONSE_ACCEPT ? chosen_files(GTK_FILE_CHOOSER(dialog)) : Chosen{});
+  });
 }
 
 }  // namespace
@@ -112,20 +135,15 @@ void show_message(const AppHandle& app, const shell::dialog::MessageOptions& opt
   if (buttons == Buttons::ok_cancel) add_button(dialog, options.cancel_label, "_Cancel", GTK_RESPONSE_CANCEL);
   add_button(dialog, options.ok_label, buttons == Buttons::yes_no ? "_Yes" : "_OK", GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(dialog, GTK_RESPONSE_OK);
-  on_response(dialog, [widget, done = std::move(done)](gint response) mutable {
-    if (!done) return;
-    std::exchange(done, nullptr)(response == GTK_RESPONSE_OK);
-    gtk_widget_destroy(widget);
-  });
-  gtk_window_present(GTK_WINDOW(widget));
+  run_dialog(widget, [done = std::move(done)](gint response) mutable { done(response == GTK_RESPONSE_OK); });
 }
 
 void show_open(const AppHandle& app, const shell::dialog::OpenOptions& options,
                std::move_only_function<void(Chosen)> done) {
-  auto native = new_chooser(app, options.title,
-                            options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
-                            options.filters);
-  auto* chooser = GTK_FILE_CHOOSER(native.get());
+  auto* dialog = new_chooser(app, options.title,
+                             options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+                             options.filters);
+  auto* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, options.multiple);
   if (const auto& path = options.default_path) {
     if (names_folder(*path))
@@ -133,13 +151,13 @@ void show_open(const AppHandle& app, const shell::dialog::OpenOptions& options,
     else
       gtk_file_chooser_set_filename(chooser, path->c_str());
   }
-  show_chooser(std::move(native), std::move(done));
+  run_chooser(dialog, std::move(done));
 }
 
 void show_save(const AppHandle& app, const shell::dialog::SaveOptions& options,
                std::move_only_function<void(Chosen)> done) {
-  auto native = new_chooser(app, options.title, GTK_FILE_CHOOSER_ACTION_SAVE, options.filters);
-  auto* chooser = GTK_FILE_CHOOSER(native.get());
+  auto* dialog = new_chooser(app, options.title, GTK_FILE_CHOOSER_ACTION_SAVE, options.filters);
+  auto* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   if (const auto& path = options.default_path) {
     if (path->is_absolute() && names_folder(*path)) {
@@ -149,7 +167,7 @@ void show_save(const AppHandle& app, const shell::dialog::SaveOptions& options,
       gtk_file_chooser_set_current_name(chooser, path->filename().c_str());
     }
   }
-  show_chooser(std::move(native), std::move(done));
+  run_chooser(dialog, std::move(done));
 }
 
 }  // namespace shell::gtk::dialog
