@@ -114,13 +114,14 @@ std::expected<AudioDecoder, std::string> AudioDecoder::open(BufferedFile file) {
     stream->sf.reset(sf_open_virtual(&io, SFM_READ, &stream->info, &stream->view));
   };
   open_view();
+  // libsndfile's text for a failed open is process-wide and other playbacks may be opening.
+  const auto not_a_sound = [] { return std::unexpected(std::string{"not a sound in a known format"}); };
   if (!stream->sf) {
-    std::string error = sf_strerror(nullptr);
     const auto frame = first_mp3_frame(stream->view.file);
-    if (!frame) return std::unexpected(std::move(error));
+    if (!frame) return not_a_sound();
     stream->view.origin = *frame;
     open_view();
-    if (!stream->sf) return std::unexpected(std::string{sf_strerror(nullptr)});
+    if (!stream->sf) return not_a_sound();
   }
   if (!accepted(stream->info.format)) return std::unexpected(std::string{"unsupported sound format"});
   return AudioDecoder{std::move(stream)};
