@@ -1,0 +1,81 @@
+"""The custom alarm end to end: a stored sound replaces the page's own alarm,
+plays at once and then every interval, and stops when the page's alarm goes off."""
+
+import json
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import Sandbox, write_tone_wav  # noqa: E402
+
+
+def wait_controls(sb, since):
+    return sb.wait_report(lambda r: r.get("kind") == "dom" and r.get("page") == "leitstelle"
+                          and "#vd-pick-sound" in r["data"]["elements"]
+                          and "EIGENER SOUND" in r["data"]["elements"]["#vd-pick-sound"]["text"], since=since)
+
+
+class CustomAlarm(unittest.TestCase):
+    def test_plays_every_interval_and_stops_with_the_page_alarm(self):
+        with Sandbox() as sb:
+            tone = os.path.join(sb.dir, "alarm tone.wav")
+            write_tone_wav(tone, 880, 1.5)
+            os.makedirs(sb.app_config_dir)
+            with open(sb.settings_path, "w") as f:
+                json.dump({"alarm_sound_path": tone, "alarm_interval_ms": 2500}, f)
+
+            app = sb.start_app()
+            main = app.wait_window("Vardello")
+            since = sb.mark()
+            sb.eval_js("location.href = '/leitstelle.html'; return true;", page="home")
+            wait_controls(sb, since)
+            sb.wait_report(lambda r: r.get("kind") == "console" and "Alarm bridge active (custom sound: true"
+                           in r["data"]["text"], since=since)
+
+            recorder = sb.recorder
+            started = time.time()
+            sb.click_element(main, "#alarm-on", page="leitstelle")
+            first = recorder.wait_sound(since=started, timeout=10)
+            second = recorder.wait_sound(since=first.start + 2.0, timeout=10)
+            gap = second.start - first.start
+            print(f"click to first sound {first.start - started:.3f} s; gap between plays {gap:.3f} s")
+            self.assertGreater(gap, 2.0)
+            self.assertLess(gap, 3.5)
+            self.assertAlmostEqual(first.freq, 880, delta=30)
+
+            # Mid-sound, the page switches its alarm off.
+            time.sleep(0.4)
+            clicked = time.time()
+            sb.click_element(main, "#alarm-off", page="leitstelle")
+            silent = recorder.wait_silence(since=clicked, timeout=10, min_silence=1.0)
+            print(f"alarm off to silence {silent - clicked:.3f} s")
+            self.assertLess(silent - clicked, 1.0)
+
+            state = sb.eval_js("return vdFixture.extra();", page="leitstelle")
+            # The page's own alarm never ran; switching off reached it with false.
+            self.assertEqual(state["alarmCalls"], [False])
+            self.assertNotEqual(state["alarmAudio"], "playing")
+            # No further play after the alarm went off.
+            time.sleep(3)
+            self.assertEqual(recorder.segments(since=silent + 0.2), [])
+            app.kill()
+
+    def test_without_custom_sound_the_page_alarm_runs(self):
+        with Sandbox() as sb:
+            app = sb.start_app()
+            main = app.wait_window("Vardello")
+            since = sb.mark()
+            sb.eval_js("location.href = '/leitstelle.html'; return true;", page="home")
+            sb.wait_report(lambda r: r.get("kind") == "console" and "Alarm bridge active (custom sound: false"
+                           in r["data"]["text"], since=since)
+            sb.click_element(main, "#alarm-on", page="leitstelle")
+            sb.wait_report({"kind": "page-alarm"}, since=since)
+            state = sb.eval_js("return vdFixture.extra();", page="leitstelle")
+            self.assertEqual(state["alarmCalls"], [True])
+            app.kill()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
