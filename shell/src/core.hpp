@@ -11,6 +11,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "builtins/resources.hpp"
 #include "shell/app.hpp"
 #include "shell/context.hpp"
 #include "shell/invoke.hpp"
@@ -38,6 +39,8 @@ struct Core {
   CommandHandler handler;
   std::unique_ptr<TaskRuntime> tasks;
   Backend* backend = nullptr;
+  // What pages hold by number: menus, images, open stores.
+  ResourceTable resources;
   // Replaces the user's config/data/cache roots (tests run in private folders).
   std::optional<std::filesystem::path> config_root, data_root, cache_root;
 };
