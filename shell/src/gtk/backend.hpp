@@ -23,7 +23,8 @@ inline constexpr std::string_view local_scheme = "app";
 struct WindowEntry {
   std::string label;    // window and web view share the label
   GtkWindow* window;    // owned by GTK as a toplevel
-  WebKitWebView* view;  // child of `window`
+  WebKitWebView* view;  // in `content`
+  GtkBox* content;      // the window's child: a window menu, if one is set, above the view
 };
 
 class GtkBackend final : public detail::Backend {
