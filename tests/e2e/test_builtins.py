@@ -143,18 +143,6 @@ class Builtins(unittest.TestCase):
                 ["any", "vd-test", 3], ["manual", 3],
             ])
 
-            # The application's own events (the store's changes) reach page listeners too.
-            change = sb.eval_js("""
-                const got = [];
-                const stop = await window.__SHELL__.event.listen('store://change', (e) => got.push(e.payload));
-                const rid = await window.__SHELL__.core.invoke('plugin:store|load', {path: 'vd-events.json'});
-                await window.__SHELL__.core.invoke('plugin:store|set', {rid, key: 'k', value: 7});
-                for (let i = 0; i < 50 && !got.length; i++) await new Promise((ok) => setTimeout(ok, 100));
-                await stop();
-                return got;""", page="home")
-            self.assertTrue(change, "no store://change reached the page")
-            self.assertIn("vd-events.json", json.dumps(change[0]))
-
             # Images from bytes, decoded natively.
             data = list(png(3, 2, (10, 20, 30, 255)))
             img = sb.eval_js(f"""
@@ -208,6 +196,24 @@ class Builtins(unittest.TestCase):
                 return await window.__SHELL__.tray.TrayIcon.new({tooltip: 'x'}).then(() => 'made', (e) => e);
                 """, page="home")
             self.assertEqual(tray, "plugin tray not found")
+            app.kill()
+
+    def test_application_events_reach_page_listeners(self):
+        # The store announces each change with AppHandle::emit.
+        with Sandbox(audio=False) as sb:
+            app = sb.start_app()
+            app.wait_window("Vardello")
+            sb.wait_report({"kind": "load", "page": "home"})
+            change = sb.eval_js("""
+                const got = [];
+                const stop = await window.__SHELL__.event.listen('store://change', (e) => got.push(e.payload));
+                const rid = await window.__SHELL__.core.invoke('plugin:store|load', {path: 'vd-events.json'});
+                await window.__SHELL__.core.invoke('plugin:store|set', {rid, key: 'k', value: 7});
+                for (let i = 0; i < 50 && !got.length; i++) await new Promise((ok) => setTimeout(ok, 100));
+                await stop();
+                return got;""", page="home")
+            self.assertTrue(change, "no store://change reached the page")
+            self.assertIn("vd-events.json", json.dumps(change[0]))
             app.kill()
 
 
