@@ -58,6 +58,7 @@ TEST_P(PlaysOnce, ToneAtTheMonitorThenTheThreadEnds) {
   const auto called = Clock::now();
   Playback playback(path, flag(true));
   ASSERT_TRUE(playback.join_within(5s)) << "the playback thread did not end";
+  EXPECT_TRUE(playback.playing->load()) << "a playback that ran out must leave the flag alone";
   const auto recording = recorder.until(playback.end_time + 200ms);
 
   const auto onset = audio_test::first_sound(recording, called);
