@@ -1,0 +1,112 @@
+"""Native dialogs end to end: the dialog plug-in's commands called from the
+fixture page and answered with the keyboard."""
+
+import json
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import Sandbox, time_limit  # noqa: E402
+
+def start(sb, js, page="home"):
+    """Run `js` (an expression giving a promise) in the page without waiting;
+    `settle(sb, name)` fetches its outcome later."""
+    name = f"__t{start.count}"
+    start.count += 1
+    sb.eval_js(f"window.{name} = ({js}).then(v => ({{ok: true, value: v === undefined ? null : v}}),"
+               f" e => ({{ok: false, error: e}})); return true;", page=page)
+    return name
+
+
+start.count = 0
+
+
+def settle(sb, name, page="home"):
+    return sb.eval_js(f"return await window.{name};", page=page, timeout=20)
+
+
+def wait_other_window(sb, title, app, known, timeout=15):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        others = [w for w in sb.windows(title, pid=app.pid) if w != known]
+        if others:
+            return others[0]
+        time.sleep(0.2)
+    raise TimeoutError(f"no second window {title!r} within {timeout} s")
+
+
+def wait_closed(sb, window, title, app, timeout=15):
+    # By the visible windows' list: a window that goes between two queries
+    # of its own would fail the query.
+    deadline = time.monotonic() + timeout
+    while window in sb.windows(title, pid=app.pid):
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"{title!r} still shown after {timeout} s")
+        time.sleep(0.1)
+
+
+def launch(sb):
+    app = sb.start_app()
+    main = app.wait_window("Vardello")
+    sb.wait_report({"kind": "load", "page": "home"})
+    return app, main
+
+
+class DialogCommands(unittest.TestCase):
+    def test_answers_from_the_keyboard_and_rejects_malformed_arguments(self):
+        with time_limit(300), Sandbox(audio=False) as sb:
+            app, main = launch(sb)
+
+            # Return takes the default, affirmative button; Escape closes.
+            cases = [
+                ("confirm", "Frage 1", "Return", {"ok": True, "value": True}),
+                ("confirm", "Frage 2", "Escape", {"ok": True, "value": False}),
+                ("ask", "Frage 3", "Return", {"ok": True, "value": True}),
+                ("ask", "Frage 4", "alt+n", {"ok": True, "value": False}),
+                ("message", "Hinweis", "Return", {"ok": True, "value": None}),
+            ]
+            for command, title, key, expected in cases:
+                with self.subTest(command=command, key=key):
+                    options = json.dumps({"title": title, "kind": "warning"})
+                    name = start(sb, f"__SHELL__.dialog.{command}('Weiter?', {options})")
+                    dialog = sb.wait_window(title, pid=app.pid)
+                    dialog.key(key)
+                    self.assertEqual(settle(sb, name), expected)
+                    wait_closed(sb, dialog, title, app)
+
+            # Labels of the caller's own; the affirmative one stays the default.
+            name = start(sb, "__SHELL__.dialog.ask('Senden?', {title: 'Eigene', okLabel: 'Senden',"
+                             " cancelLabel: 'Lieber nicht'})")
+            sb.wait_window("Eigene", pid=app.pid).key("Return")
+            self.assertEqual(settle(sb, name), {"ok": True, "value": True})
+
+            # alert returns at once; its dialog carries the product name.
+            self.assertEqual(sb.eval_js("return typeof alert('Achtung');", page="home"), "undefined")
+            alert = wait_other_window(sb, "Vardello", app, main)
+            alert.key("Return")
+            wait_closed(sb, alert, "Vardello", app)
+
+            malformed = [
+                ("plugin:dialog|message", {"message": 5},
+                 "invalid args `message` for command `message`: invalid type: integer `5`, expected a string"),
+                ("plugin:dialog|confirm", {"message": "x", "kind": "question"},
+                 "invalid args `kind` for command `confirm`: unknown kind \"question\", expected \"info\","
+                 " \"warning\" or \"error\""),
+                ("plugin:dialog|open", {"filters": [{"name": "Audio", "extensions": ["*.mp3"]}]},
+                 "invalid args `filters` for command `open`: filter 0: extension \"*.mp3\" must not hold any"
+                 " of / \\ * ? [ ]"),
+            ]
+            for command, args, text in malformed:
+                with self.subTest(command=command, args=args):
+                    name = start(sb, f"__SHELL__.core.invoke({json.dumps(command)}, {json.dumps(args)})")
+                    self.assertEqual(settle(sb, name), {"ok": False, "error": text})
+            # Refused before any dialog was shown.
+            self.assertEqual(sb.windows("Vardello", pid=app.pid), [main])
+            self.assertNotIn("Gtk-CRITICAL", app.stderr)
+            app.kill()
+
+
+if __name__ == "__main__":
+    unittest.main()
