@@ -1,0 +1,192 @@
+// The file form that a save writes and the rules by which a file is loaded,
+// through the store's own C++ interface.
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "store_support.hpp"
+
+namespace {
+
+using shell::Json;
+using store_test::read_text;
+using store_test::TempDir;
+using store_test::write_text;
+
+// Sets `entries` in a fresh store and gives the bytes that its save wrote.
+std::string saved_form(const TempDir& dir, const shell::AppHandle& app, const std::string& path, const Json& entries) {
+  auto store = shell::store::open(app, path);
+  EXPECT_TRUE(store) << store.error();
+  for (const auto& [key, value] : entries.items()) store->set(key, value);
+  auto saved = store->save();
+  EXPECT_TRUE(saved) << saved.error();
+  return read_text(dir.folder() / path).value_or("<missing>");
+}
+
+TEST(StoreFile, SaveWritesTheFileFormByteForByte) {
+  struct Case {
+    const char* name;
+    Json entries;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"empty store", Json::object(), "{}"},
+      {"integer", {{"alarm_interval_ms", 5000}}, "{\n  \"alarm_interval_ms\": 5000\n}"},
+      {"zero", {{"alarm_interval_ms", 0}}, "{\n  \"alarm_interval_ms\": 0\n}"},
+      {"largest unsigned",
+       {{"alarm_interval_ms", std::numeric_limits<std::uint64_t>::max()}},
+       "{\n  \"alarm_interval_ms\": 18446744073709551615\n}"},
+      {"quote and backslash", {{"k", "say \"hi\" \\ bye"}}, "{\n  \"k\": \"say \\\"hi\\\" \\\\ bye\"\n}"},
+      {"control characters",
+       {{"k", std::string("\b\t\n\f\r\x01\x1f\x00", 8)}},
+       "{\n  \"k\": \"\\b\\t\\n\\f\\r\\u0001\\u001f\\u0000\"\n}"},
+      {"non-ASCII, slash and DEL as they are",
+       {{"k", "J\u00f6rg \u2013 \u20ac\U0001F600 a/b \x7f"}},
+       "{\n  \"k\": \"J\u00f6rg \u2013 \u20ac\U0001F600 a/b \x7f\"\n}"},
+      {"Windows path",
+       {{"alarm_sound_path", R"(C:\Users\J)"
+                             "\u00f6"
+                             R"(rg\Music\alarm.mp3)"}},
+       "{\n  \"alarm_sound_path\": \"C:\\\\Users\\\\J\u00f6rg\\\\Music\\\\alarm.mp3\"\n}"},
+      {"escaped key", {{"a\"b\\c", true}}, "{\n  \"a\\\"b\\\\c\": true\n}"},
+      {"nested value",
+       {{"k", {{"a", Json::array({1, "x"})}, {"e", Json::object()}}}},
+       "{\n  \"k\": {\n    \"a\": [\n      1,\n      \"x\"\n    ],\n    \"e\": {}\n  }\n}"},
+  };
+  TempDir dir;
+  shell::testing::HeadlessApp headless(shell::testing::minimal_context(), dir.path, {shell::store::plugin()});
+  int n = 0;
+  for (const auto& c : cases)
+    EXPECT_EQ(saved_form(dir, headless.app(), "case-" + std::to_string(n++) + ".json", c.entries), c.expected)
+        << c.name;
+}
+
+TEST(StoreFile, EntriesStandInEitherOrder) {
+  TempDir dir;
+  shell::testing::HeadlessApp headless(shell::testing::minimal_context(), dir.path, {shell::store::plugin()});
+  auto text = saved_form(dir, headless.app(), "settings.json",
+                         {{"alarm_sound_path", "/home/u/a.mp3"}, {"alarm_interval_ms", 2500}});
+  const std::string sound = "  \"alarm_sound_path\": \"/home/u/a.mp3\"", interval = "  \"alarm_interval_ms\": 2500";
+  EXPECT_TRUE(text == "{\n" + sound + ",\n" + interval + "\n}" || text == "{\n" + interval + ",\n" + sound + "\n}")
+      << text;
+}
+
+TEST(StoreFile, LoadsOnlyASingleObjectWithBlanksAround) {
+  const std::string nul_after("{\"a\":1}\0x", 9);
+  struct Case {
+    std::string text;
+    std::optional<Json> a;  // what key "a" reads as; nothing: the file loads as empty
+  };
+  const Case cases[] = {
+      {"{\"a\":1}", Json(1)},
+      {" \t\r\n{\"a\":1} \t\r\n", Json(1)},
+      {"{\"a\":1,\"a\":2}", Json(2)},
+      {"{\"a\":\"x\",\"b\":0,\"a\":[true]}", Json::array({true})},
+      {"{\"a\":18446744073709551615}", Json(std::numeric_limits<std::uint64_t>::max())},
+      {"{\"a\":18446744073709551616}", Json(18446744073709551616.0)},
+      {"{\"a\":2500.0}", Json(2500.0)},
+      {"{\"a\":-1}", Json(-1)},
+      {"{\"a\":\"5000\"}", Json("5000")},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"[{\"a\":1}]", std::nullopt},
+      {"\"a\"", std::nullopt},
+      {"5", std::nullopt},
+      {"null", std::nullopt},
+      {"{\"a\":1} x", std::nullopt},
+      {"{\"a\":1}{}", std::nullopt},
+      {nul_after, std::nullopt},
+      {"\xEF\xBB\xBF{\"a\":1}", std::nullopt},
+      {"\f{\"a\":1}", std::nullopt},
+      {"\v{\"a\":1}", std::nullopt},
+      {"x{\"a\":1}", std::nullopt},
+      {"{\"a\":1,}", std::nullopt},
+      {"{'a':1}", std::nullopt},
+      {"// note\n{\"a\":1}", std::nullopt},
+      {"{\"a\":\"\xff\"}", std::nullopt},
+      {"{\"a\":1e400}", std::nullopt},
+      {"{\"a\":1", std::nullopt},
+  };
+  TempDir dir;
+  shell::testing::HeadlessApp headless(shell::testing::minimal_context(), dir.path, {shell::store::plugin()});
+  int n = 0;
+  for (const auto& c : cases) {
+    auto file = dir.folder() / ("case-" + std::to_string(n) + ".json");
+    write_text(file, c.text);
+    auto store = shell::store::open(headless.app(), file.filename().string());
+    ASSERT_TRUE(store) << store.error();
+    auto a = store->get("a");
+    EXPECT_EQ(a.has_value(), c.a.has_value()) << n << ": " << c.text;
+    if (a && c.a) {
+      EXPECT_EQ(*a, *c.a) << n << ": " << c.text;
+      EXPECT_EQ(a->is_number_float(), c.a->is_number_float()) << n << ": " << c.text;
+    }
+    EXPECT_EQ(read_text(file), c.text) << "loading leaves the file as it is: " << n;
+    ++n;
+  }
+}
+
+TEST(StoreFile, IsLoadedOncePerProcess) {
+  TempDir dir;
+  write_text(dir.settings(), R"({"a":1})");
+  shell::testing::HeadlessApp headless(shell::testing::minimal_context(), dir.path, {shell::store::plugin()});
+  auto first = shell::store::open(headless.app(), "settings.json");
+  ASSERT_TRUE(first);
+  write_text(dir.settings(), R"({"a":2})");
+  auto again = shell::store::open(headless.app(), "./settings.json");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->get("a"), Json(1));
+  again->set("b", true);
+  EXPECT_EQ(first->get("b"), Json(true)) << "every open shares one store";
+}
+
+TEST(StoreFile, AFolderInPlaceOfTheFileLoadsEmptyAndFailsToSave) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.settings() / "inside");
+  shell::testing::HeadlessApp headless(shell::testing::minimal_context(), dir.path, {shell::store::plugin()});
+  auto store = shell::store::open(headless.app(), "settings.json");
+  ASSERT_TRUE(store) << store.error();
+  EXPECT_FALSE(store->get("a"));
+  store->set("a", 1);
+  auto saved = store->save();
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(store->get("a"), Json(1));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.folder()), {}), 1) << "no temporary file left";
+}
+
+// A write that runs out of room (a file-size limit stands in for a full disk)
+// leaves the old file whole.
+TEST(StoreFile, ASaveThatCannotWriteLeavesTheOldFileWhole) {
+  TempDir dir;
+  write_text(dir.settings(), "{\n  \"alarm_interval_ms\": 5000\n}");
+  shell::testing::HeadlessApp headless(shell::testing::minimal_context(), dir.path, {shell::store::plugin()});
+  auto store = shell::store::open(headless.app(), "settings.json");
+  ASSERT_TRUE(store);
+  store->set("big", std::string(64 * 1024, 'x'));
+
+  struct sigaction ignore {
+  }, before{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &before);
+  rlimit limit{}, saved_limit{};
+  getrlimit(RLIMIT_FSIZE, &saved_limit);
+  limit = saved_limit;
+  limit.rlim_cur = 4096;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  auto saved = store->save();
+  setrlimit(RLIMIT_FSIZE, &saved_limit);
+  sigaction(SIGXFSZ, &before, nullptr);
+
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "File too large (os error 27)");
+  EXPECT_EQ(read_text(dir.settings()), "{\n  \"alarm_interval_ms\": 5000\n}");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.folder()), {}), 1) << "no temporary file left";
+  ASSERT_TRUE(store->save()) << "the next save, with room, writes everything";
+  EXPECT_EQ(store_test::parse_file(dir.settings())["big"].get<std::string>().size(), 64u * 1024);
+}
+
+}  // namespace
