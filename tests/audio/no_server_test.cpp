@@ -7,12 +7,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
+#include "commands/commands.hpp"
 #include "commands/playback.hpp"
 #include "fixtures.hpp"
 #include "recorder.hpp"
+#include "shell/store.hpp"
+#include "shell/testing.hpp"
 
 namespace {
 
@@ -27,6 +31,21 @@ TEST(NoSoundServer, PlaybackEndsAtOnceWithoutADevice) {
   EXPECT_LT(took, 2s);
   std::printf("without a device the playback ended after %.0f ms\n",
               std::chrono::duration<double, std::milli>(took).count());
+}
+
+TEST(NoSoundServer, PlayAlarmAnswersAtOnce) {
+  const auto root = std::filesystem::path(std::getenv("HOME")) / "commands";
+  shell::testing::HeadlessApp app(shell::testing::minimal_context(), root, {shell::store::plugin()});
+  audio_test::store_sound_path(*app.app().app_config_dir(), audio_test::fixture("play1.wav"));
+  vardello::AlarmState state;
+  const auto called = Clock::now();
+  const auto answer = vardello::play_alarm(app.app(), state);
+  const auto took = Clock::now() - called;
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_TRUE(answer->is_null());
+  EXPECT_LT(took, 500ms);
+  // Its playback finds no device and ends; give it the time before the next test starts a server.
+  std::this_thread::sleep_for(500ms);
 }
 
 TEST(NoSoundServer, AServerStartedLaterIsFoundByTheNextPlayback) {

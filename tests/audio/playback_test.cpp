@@ -7,17 +7,23 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "commands/commands.hpp"
 #include "fixtures.hpp"
 #include "recorder.hpp"
+#include "shell/store.hpp"
+#include "shell/testing.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using audio_test::Clock;
+namespace fs = std::filesystem;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -150,6 +156,41 @@ TEST(Playback, BeyondSdlsLimitOfOpenDevicesExtraPlaybacksEndSilently) {
   playing->store(false);
   for (auto& p : playbacks) EXPECT_TRUE(p->join_within(2s));
   std::printf("%d of 20 playbacks got a stream\n", running);
+}
+
+// Waits until the server has no more playback streams; false when some are left after `limit`.
+bool streams_gone_within(Clock::duration limit) {
+  const auto deadline = Clock::now() + limit;
+  while (audio_test::sink_inputs() != 0)
+    if (Clock::now() > deadline) return false;
+  return true;
+}
+
+TEST(AlarmCommands, PlayAnswersAtOnceThenSoundsUntilStop) {
+  const auto root = fs::path(std::getenv("HOME")) / "commands";
+  shell::testing::HeadlessApp app(shell::testing::minimal_context(), root, {shell::store::plugin()});
+  audio_test::store_sound_path(*app.app().app_config_dir(), audio_test::fixture("play10.wav"));
+  vardello::AlarmState state;
+  audio_test::Recorder recorder;
+
+  const auto called = Clock::now();
+  const auto answer = vardello::play_alarm(app.app(), state);
+  const auto answered = Clock::now();
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_TRUE(answer->is_null());
+  EXPECT_LT(answered - called, 500ms);
+  std::this_thread::sleep_for(1s);
+  const auto stopped = Clock::now();
+  EXPECT_TRUE(vardello::stop_alarm(state));
+  EXPECT_TRUE(streams_gone_within(2s));
+
+  const auto recording = recorder.until(stopped + 500ms);
+  const auto onset = audio_test::first_sound(recording, called);
+  const auto offset = audio_test::last_sound(recording, called);
+  ASSERT_TRUE(onset && offset) << "nothing was heard";
+  EXPECT_LT(*offset - stopped, 400ms);
+  std::printf("play_alarm answered after %.1f ms; sound after %.0f ms; silent %.0f ms after stop_alarm\n",
+              ms(answered - called), ms(*onset - called), ms(*offset - stopped));
 }
 
 }  // namespace
