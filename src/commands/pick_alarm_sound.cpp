@@ -1,9 +1,42 @@
-// Placeholder until the service behind these commands lands: it answers an
-// error instead of pretending to work.
+#include <glib.h>
+
+#include <memory>
+
 #include "commands/commands.hpp"
+#include "commands/settings.hpp"
+#include "shell/dialog.hpp"
 
 namespace vardello {
 
-CommandResult pick_alarm_sound(const shell::AppHandle&) { return std::unexpected("not available"); }
+namespace {
+
+shell::dialog::OpenOptions sound_dialog() {
+  shell::dialog::OpenOptions options;
+  options.title = "Alarm-Sound auswählen";
+  options.filters = {{"Audio-Dateien", {"mp3", "wav", "ogg", "flac"}}};
+  return options;
+}
+
+// The path as text: bytes that are not UTF-8 become U+FFFD.
+std::string display_form(const std::filesystem::path& path) {
+  std::unique_ptr<gchar, decltype(&g_free)> name(g_filename_display_name(path.c_str()), g_free);
+  return name.get();
+}
+
+}  // namespace
+
+CommandResult pick_alarm_sound(const shell::AppHandle& app) {
+  // Blocks this worker until the user has answered the dialog.
+  auto chosen = shell::dialog::pick_file(app, sound_dialog());
+  if (!chosen) return std::unexpected(chosen.error());
+  if (!*chosen) return nullptr;
+
+  auto text = display_form(**chosen);
+  auto store = open_settings(app);
+  if (!store) return std::unexpected(store.error());
+  store->set(std::string(alarm_sound_key), text);
+  if (auto saved = save_settings(*store); !saved) return std::unexpected(saved.error());
+  return text;
+}
 
 }  // namespace vardello

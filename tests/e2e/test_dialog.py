@@ -1,5 +1,6 @@
 """Native dialogs end to end: the dialog plug-in's commands called from the
-fixture page and answered with the keyboard."""
+fixture page and answered with the keyboard, and the alarm-sound choice, whose
+real file dialog the test drives by typing a path."""
 
 import json
 import os
@@ -8,7 +9,10 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Sandbox, time_limit  # noqa: E402
+from harness import Sandbox, time_limit, write_tone_wav  # noqa: E402
+
+PICK_TITLE = "Alarm-Sound auswählen"
+
 
 def start(sb, js, page="home"):
     """Run `js` (an expression giving a promise) in the page without waiting;
@@ -105,6 +109,44 @@ class DialogCommands(unittest.TestCase):
             # Refused before any dialog was shown.
             self.assertEqual(sb.windows("Vardello", pid=app.pid), [main])
             self.assertNotIn("Gtk-CRITICAL", app.stderr)
+            app.kill()
+
+
+class PickAlarmSound(unittest.TestCase):
+    def test_typed_path_is_answered_and_stored_escape_answers_null(self):
+        with time_limit(300), Sandbox(audio=False) as sb:
+            folder = os.path.join(sb.dir, "alarm sounds")
+            os.makedirs(folder)
+            tone = write_tone_wav(os.path.join(folder, "ALARM.WAV"), 440, 0.3)
+            app, _ = launch(sb)
+
+            name = start(sb, "__SHELL__.core.invoke('pick_alarm_sound')")
+            dialog = sb.wait_window(PICK_TITLE, pid=app.pid)
+            # Not modal: the main window's page still gets answers.
+            self.assertIsNone(sb.eval_js("return await __SHELL__.core.invoke('get_alarm_sound');", page="home"))
+            dialog.key("ctrl+l")
+            # The location entry takes keys only once it is shown.
+            time.sleep(0.5)
+            dialog.type(tone)
+            sb.screenshot(os.path.join(sb.dir, "pick-typed.png"))
+            # GTK itself complains about ctrl+L in its "Recent" view (its location
+            # entry gets the key's release before it is realized); what is ours
+            # comes after.
+            logged = len(app.stderr)
+            dialog.key("Return")
+            self.assertEqual(settle(sb, name), {"ok": True, "value": tone})
+            wait_closed(sb, dialog, PICK_TITLE, app)
+            self.assertEqual(json.loads(sb.read_settings()).get("alarm_sound_path"), tone)
+
+            name = start(sb, "__SHELL__.core.invoke('pick_alarm_sound')")
+            dialog = sb.wait_window(PICK_TITLE, pid=app.pid)
+            dialog.key("Escape")
+            self.assertEqual(settle(sb, name), {"ok": True, "value": None})
+            wait_closed(sb, dialog, PICK_TITLE, app)
+            self.assertEqual(json.loads(sb.read_settings()).get("alarm_sound_path"), tone)
+            self.assertEqual(sb.eval_js("return await __SHELL__.core.invoke('get_alarm_sound');", page="home"),
+                             tone)
+            self.assertNotIn("Gtk-CRITICAL", app.stderr[logged:])
             app.kill()
 
 
