@@ -5,6 +5,7 @@
 // user's home, so nothing a target runs writes outside it.
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,12 +25,19 @@ inline void require(bool holds, std::string_view what, std::string_view detail =
   if (!holds) fail(what, detail);
 }
 
-// A fresh folder under $TMPDIR, removed again when the process ends. HOME and
-// the XDG folders point into it before GLib first reads them.
+// Where files that are synced at every write cost nothing: /dev/shm, else $TMPDIR.
+inline std::filesystem::path memory_folder() {
+  std::error_code error;
+  if (std::filesystem::is_directory("/dev/shm", error) && access("/dev/shm", W_OK) == 0) return "/dev/shm";
+  return std::filesystem::temp_directory_path();
+}
+
+// A fresh folder under `base` ($TMPDIR by default), removed again when the
+// process ends. HOME and the XDG folders point into it before GLib first reads them.
 class PrivateHome {
  public:
-  PrivateHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vardello-fuzz-XXXXXX").string();
+  explicit PrivateHome(std::filesystem::path base = std::filesystem::temp_directory_path()) {
+    std::string pattern = (base / "vardello-fuzz-XXXXXX").string();
     if (!mkdtemp(pattern.data())) fail("mkdtemp");
     root_ = pattern;
     for (auto [name, sub] : {std::pair{"HOME", ""}, {"XDG_CONFIG_HOME", ".config"}, {"XDG_DATA_HOME", ".local/share"},
