@@ -79,7 +79,10 @@ struct SaveOptions {
 // A malformed argument rejects the call, before any dialog is shown, with
 //   "invalid args `<key>` for command `<command>`: <what is wrong>"
 // e.g. "invalid args `kind` for command `message`: unknown kind \"question\",
-// expected \"info\", \"warning\" or \"error\"".
+// expected \"info\", \"warning\" or \"error\"", and arguments that are no map with
+// "invalid args for command `<command>`: invalid type: <what they are>, expected a map".
+// Without the GTK backend (a headless application) a well-formed call is
+// rejected with "native dialogs are not available in this application".
 
 // The argument forms above, read into records; an error is the rejection text.
 std::expected<MessageOptions, std::string> parse_message_options(const Json& args, std::string_view command);
