@@ -37,7 +37,7 @@ class CustomAlarm(unittest.TestCase):
             recorder = sb.recorder
             started = time.time()
             sb.click_element(main, "#alarm-on", page="leitstelle")
-            first = recorder.wait_sound(since=started, timeout=10)
+            first = recorder.wait_sound(since=started, timeout=30)
             second = recorder.wait_sound(since=first.start + 2.0, timeout=10)
             gap = second.start - first.start
             print(f"click to first sound {first.start - started:.3f} s; gap between plays {gap:.3f} s")

@@ -1,15 +1,20 @@
 // A process killed at any point of a save leaves "settings.json" whole: the
 // old content or the new, never a part of either.
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "store_support.hpp"
 
@@ -19,6 +24,11 @@ using shell::Json;
 using store_test::TempDir;
 
 constexpr std::size_t blob_bytes = 256 * 1024;
+constexpr const char* test_name = "StoreCrash.SettingsFileIsWholeWhereverASaveIsKilled";
+// The child is this test program again, told by these where to save and where
+// to report: one byte once the store is open, one after each save.
+constexpr const char* root_variable = "STORE_CRASH_CHILD_ROOT";
+constexpr int ready_fd = 3;  // where the child finds its end of the ready pipe
 
 // A large value that says which save wrote it: its number, then filler.
 std::string blob(std::uint64_t n) {
@@ -32,12 +42,19 @@ std::string blob(std::uint64_t n) {
   shell::testing::HeadlessApp headless(shell::testing::minimal_context(), root, {shell::store::plugin()}, {}, 1);
   auto store = shell::store::open(headless.app(), "settings.json");
   if (!store) _exit(2);
+  int ready = ready_fd;
   // Counting on from what the last child left, so that progress shows.
   auto last = store->get("alarm_interval_ms");
   for (std::uint64_t n = last ? last->get<std::uint64_t>() + 1 : 1;; ++n) {
     store->set("blob", blob(n));
     store->set("alarm_interval_ms", n);
     (void)store->save();
+    // Ready once one save is through, so that every kill lands in a later one
+    // however slow the machine is.
+    if (ready >= 0 && write(ready, "r", 1) == 1) {
+      close(ready);
+      ready = -1;
+    }
   }
 }
 
@@ -61,29 +78,77 @@ std::uint64_t check_whole(const std::filesystem::path& file, int round) {
   return n;
 }
 
+struct Child {
+  pid_t pid = -1;
+  int reports = -1;  // the read end of what the child reports
+};
+
+Child start_child(const std::filesystem::path& root) {
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], ready_fd);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::string filter = std::string("--gtest_filter=") + test_name;
+  std::string root_setting = std::string(root_variable) + "=" + root.string();
+  char* argv[] = {const_cast<char*>("/proc/self/exe"), filter.data(), nullptr};
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e) env.push_back(*e);
+  env.push_back(root_setting.data());
+  env.push_back(nullptr);
+  Child child;
+  if (posix_spawn(&child.pid, "/proc/self/exe", &actions, nullptr, argv, env.data()) != 0) child.pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  child.reports = pipe_fds[0];
+  return child;
+}
+
+// Waits for the child's next report; false if none came in time.
+bool next_report(const Child& child) {
+  pollfd report{child.reports, POLLIN, 0};
+  char byte;
+  return poll(&report, 1, 60'000) == 1 && read(child.reports, &byte, 1) == 1;
+}
+
 TEST(StoreCrash, SettingsFileIsWholeWhereverASaveIsKilled) {
+  if (const char* root = std::getenv(root_variable)) save_forever(root);
+
   TempDir dir;
   store_test::write_text(dir.settings(), Json{{"alarm_interval_ms", 0}, {"blob", blob(0)}}.dump(2));
   const auto seed = std::random_device{}();
   std::mt19937 random(seed);
-  std::uniform_int_distribution<int> delay_us(0, 40'000);
+  std::uniform_int_distribution<int> saves_before(1, 3);
+  std::uniform_real_distribution<double> share_of_a_save(0.0, 1.2);
+  using Clock = std::chrono::steady_clock;
+  Clock::duration save_time = std::chrono::milliseconds(10);  // learnt from the children
   std::set<std::uint64_t> seen;
-  // No thread of this process may run while it forks: the application lives in the children only.
-  // On a slow machine fewer kills fall after a finished save, so it goes on for longer.
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  for (int round = 0; round < 120 || (seen.size() <= 20 && std::chrono::steady_clock::now() < give_up); ++round) {
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) save_forever(dir.path);
-    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
-    kill(child, SIGKILL);
+  // Each child saves once or a few times whole, then is killed at a random
+  // point of a later save. A slow build (a sanitizer's) gets fewer rounds.
+  const auto give_up = Clock::now() + std::chrono::seconds(60);
+  for (int round = 0; round < 120 && (round < 15 || Clock::now() < give_up); ++round) {
+    auto child = start_child(dir.path);
+    ASSERT_GT(child.pid, 0);
+    bool reported = next_report(child);
+    for (int n = saves_before(random), i = 0; reported && i < n; ++i) {
+      auto start = Clock::now();
+      reported = next_report(child);
+      save_time = (save_time * 3 + (Clock::now() - start)) / 4;
+    }
+    if (reported)
+      std::this_thread::sleep_for(std::chrono::duration_cast<Clock::duration>(save_time * share_of_a_save(random)));
+    kill(child.pid, SIGKILL);
+    close(child.reports);
     int status = 0;
-    waitpid(child, &status, 0);
+    waitpid(child.pid, &status, 0);
+    ASSERT_TRUE(reported) << "the child did not report its saves";
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped by itself: " << status;
     seen.insert(check_whole(dir.settings(), round));
     if (HasFailure()) break;
   }
-  EXPECT_GT(seen.size(), 10u) << "too few saves were reached to say anything (seed " << seed << ")";
+  EXPECT_GT(seen.size(), 10u) << "seed " << seed;
 
   // What is left loads by the store's own rules.
   shell::testing::HeadlessApp headless(shell::testing::minimal_context(), dir.path, {shell::store::plugin()});

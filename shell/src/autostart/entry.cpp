@@ -84,7 +84,9 @@ std::expected<std::string, std::string> entry_text(const Entry& entry) {
   if (auto ok = check_text("the entry's name", entry.name); !ok) return std::unexpected(ok.error());
   auto exec = exec_value(entry.executable, entry.args);
   if (!exec) return std::unexpected(exec.error());
-  std::string text = std::string("[") + group + "]\n";
+  std::string text = "[";
+  text += group;
+  text += "]\n";
   text += "Type=Application\n";
   text += "Version=1.0\n";
   text += "Name=" + key_file_escape(entry.name) + "\n";

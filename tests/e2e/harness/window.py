@@ -91,7 +91,10 @@ class Window:
         """Wait until the window is destroyed or unmapped."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            if not self.exists() or not self.geometry().mapped:
+            try:
+                if not self.geometry().mapped:
+                    return
+            except Exception:  # gone between the queries
                 return
             time.sleep(0.1)
         raise TimeoutError(f"{self!r} still shown after {timeout} s")
