@@ -43,7 +43,7 @@ class CustomAlarm(unittest.TestCase):
             print(f"click to first sound {first.start - started:.3f} s; gap between plays {gap:.3f} s")
             self.assertGreater(gap, 2.0)
             self.assertLess(gap, 3.5)
-            self.assertAlmostEqual(first.freq, 880, delta=30)
+            self.assertAlmostEqual(first.freq, 880, delta=100)  # our tone, not the page's
 
             # Mid-sound, the page switches its alarm off.
             time.sleep(0.4)

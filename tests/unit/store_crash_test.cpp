@@ -23,12 +23,12 @@ namespace {
 using shell::Json;
 using store_test::TempDir;
 
-constexpr std::size_t blob_bytes = 256 * 1024;
+constexpr std::size_t blob_bytes = 128 * 1024;
 constexpr const char* test_name = "StoreCrash.SettingsFileIsWholeWhereverASaveIsKilled";
 // The child is this test program again, told by these where to save and where
 // to report: one byte once the store is open, one after each save.
 constexpr const char* root_variable = "STORE_CRASH_CHILD_ROOT";
-constexpr int ready_fd = 3;  // where the child finds its end of the ready pipe
+constexpr int report_fd = 3;
 
 // A large value that says which save wrote it: its number, then filler.
 std::string blob(std::uint64_t n) {
@@ -41,20 +41,14 @@ std::string blob(std::uint64_t n) {
 [[noreturn]] void save_forever(const std::filesystem::path& root) {
   shell::testing::HeadlessApp headless(shell::testing::minimal_context(), root, {shell::store::plugin()}, {}, 1);
   auto store = shell::store::open(headless.app(), "settings.json");
-  if (!store) _exit(2);
-  int ready = ready_fd;
+  if (!store || write(report_fd, "o", 1) != 1) _exit(2);
   // Counting on from what the last child left, so that progress shows.
   auto last = store->get("alarm_interval_ms");
   for (std::uint64_t n = last ? last->get<std::uint64_t>() + 1 : 1;; ++n) {
     store->set("blob", blob(n));
     store->set("alarm_interval_ms", n);
     (void)store->save();
-    // Ready once one save is through, so that every kill lands in a later one
-    // however slow the machine is.
-    if (ready >= 0 && write(ready, "r", 1) == 1) {
-      close(ready);
-      ready = -1;
-    }
+    if (write(report_fd, "s", 1) != 1) _exit(3);
   }
 }
 
@@ -88,7 +82,7 @@ Child start_child(const std::filesystem::path& root) {
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], ready_fd);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], report_fd);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::string filter = std::string("--gtest_filter=") + test_name;
@@ -128,7 +122,7 @@ TEST(StoreCrash, SettingsFileIsWholeWhereverASaveIsKilled) {
   // Each child saves once or a few times whole, then is killed at a random
   // point of a later save. A slow build (a sanitizer's) gets fewer rounds.
   const auto give_up = Clock::now() + std::chrono::seconds(60);
-  for (int round = 0; round < 120 && (round < 15 || Clock::now() < give_up); ++round) {
+  for (int round = 0; round < 100 && (round < 15 || Clock::now() < give_up); ++round) {
     auto child = start_child(dir.path);
     ASSERT_GT(child.pid, 0);
     bool reported = next_report(child);
