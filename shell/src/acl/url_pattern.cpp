@@ -74,6 +74,8 @@ std::expected<std::string, std::string> canonical_hostname(std::string_view host
     std::unique_ptr<char, GFree> ascii(g_hostname_to_ascii(text.c_str()));
     if (!ascii) return Error("hostname: not a valid international domain name");
     text = ascii.get();
+    // Characters that the ASCII form drops (U+034F) could leave no host at all.
+    if (text.empty()) return Error("hostname: empty");
   }
   return lower(text);
 }
