@@ -43,7 +43,10 @@ class CustomAlarm(unittest.TestCase):
             print(f"click to first sound {first.start - started:.3f} s; gap between plays {gap:.3f} s")
             self.assertGreater(gap, 2.0)
             self.assertLess(gap, 3.5)
-            self.assertAlmostEqual(first.freq, 880, delta=100)  # our tone, not the page's
+            # Our tone, not the page's: judged on the whole first play, since
+            # the segment as first seen holds only its onset.
+            whole = recorder.segments(since=first.start - 0.05, until=second.start - 0.05)[0]
+            self.assertAlmostEqual(whole.freq, 880, delta=100)
 
             # Mid-sound, the page switches its alarm off.
             time.sleep(0.4)

@@ -57,6 +57,16 @@ class Segment:
         return None if self.end is None else self.end - self.start
 
 
+def _frequency(crossings):
+    """Tone frequency from the zero crossings of a segment's loud windows.
+
+    The first and last windows are mostly partly silent (the sound starts or
+    ends inside them), so they are left out once there is anything between.
+    """
+    inner = crossings[1:-1] if len(crossings) >= 3 else crossings
+    return sum(inner) / (2 * len(inner) * WINDOW)
+
+
 class Recorder:
     """Reads 16-bit mono samples from a running `parec` and analyses them."""
 
@@ -150,10 +160,9 @@ class Recorder:
                 rms, zc = wins[k]
                 if rms >= threshold:
                     if cur is None:
-                        cur = [k, k, rms, 0, 0]
+                        cur = [k, k, rms, []]
                     cur[1], cur[2] = k, max(cur[2], rms)
-                    cur[3] += zc
-                    cur[4] += 1
+                    cur[3].append(zc)
                     quiet = 0
                 elif cur is not None:
                     quiet += 1
@@ -163,9 +172,8 @@ class Recorder:
             if cur is not None:
                 # Too little quiet at the end of the recording to call it over.
                 segs.append((cur, last == len(wins)))
-            return [Segment(t(k0), None if still else t(k1 + 1), peak,
-                            zc / (2 * loud * WINDOW))
-                    for (k0, k1, peak, zc, loud), still in segs]
+            return [Segment(t(k0), None if still else t(k1 + 1), peak, _frequency(zcs))
+                    for (k0, k1, peak, zcs), still in segs]
 
     def _wait(self, test, timeout, what):
         deadline = time.monotonic() + timeout
