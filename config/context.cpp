@@ -4,15 +4,12 @@
 
 #include <memory>
 
+#include "embedded_program.hpp"
 #include "origin.hpp"
 #include "permissions.hpp"
 #include "shell/acl.hpp"
 #include "shell/scripts.hpp"
 
-namespace vardello::embedded {
-std::span<const unsigned char> index_html();
-std::span<const unsigned char> icon_32_rgba();
-}  // namespace vardello::embedded
 
 namespace vardello {
 

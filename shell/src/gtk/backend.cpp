@@ -1,13 +1,8 @@
 #include "backend.hpp"
 
-#include <span>
-
+#include "embedded_scripts.hpp"
 #include "shell/channel.hpp"
 #include "shell/context.hpp"
-
-namespace shell::embedded {
-std::span<const unsigned char> ipc();
-}
 
 namespace shell::gtk {
 
@@ -59,8 +54,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
 }  // namespace
 
 std::string ipc_script(std::string_view invoke_key) {
-  auto bytes = embedded::ipc();
-  std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::string text(embedded::ipc_text());
   if (auto at = text.find(key_token); at != std::string::npos) text.replace(at, key_token.size(), invoke_key);
   return text;
 }
