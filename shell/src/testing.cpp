@@ -1,14 +1,28 @@
 #include "shell/testing.hpp"
 
 #include <glib.h>
+#include <stdlib.h>
 
+#include <cerrno>
 #include <condition_variable>
+#include <system_error>
 #include <thread>
 
 #include "core.hpp"
 #include "shell/builder.hpp"
 
 namespace shell::testing {
+
+TempDir::TempDir(std::string_view prefix) {
+  std::string name = "/tmp/" + std::string(prefix) + "-XXXXXX";
+  if (!mkdtemp(name.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp " + name);
+  path = name;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
 
 struct HeadlessApp::Recorder final : detail::Backend {
   mutable std::mutex mutex;

@@ -12,15 +12,6 @@ namespace {
 using shell::Json;
 using shell::testing::HeadlessApp;
 
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    char name[] = "/tmp/channel-test-XXXXXX";
-    path = mkdtemp(name);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-};
-
 shell::Context context_with_acl() {
   auto context = shell::testing::minimal_context();
   auto set = vardello::build_permission_set("https://dispatch.orvinet.example");
@@ -67,7 +58,7 @@ TEST(Channel, DecodesOnlyItsOwnShape) {
 }
 
 TEST(Channel, WrongOrMissingKeyIsDroppedWithoutAnswer) {
-  TempDir dir;
+  shell::testing::TempDir dir("channel-test");
   Handler handler;
   HeadlessApp app(context_with_acl(), dir.path, {}, handler.fn());
   for (std::string key : {std::string(), std::string("0123"), app.invoke_key() + "0", app.invoke_key().substr(1)}) {
@@ -81,7 +72,7 @@ TEST(Channel, WrongOrMissingKeyIsDroppedWithoutAnswer) {
 }
 
 TEST(Channel, RoadOfACall) {
-  TempDir dir;
+  shell::testing::TempDir dir("channel-test");
   Handler handler;
   HeadlessApp app(context_with_acl(), dir.path, {echo_plugin("store"), echo_plugin("window")}, handler.fn());
   struct Case {
@@ -116,7 +107,7 @@ TEST(Channel, RoadOfACall) {
 }
 
 TEST(Channel, ACallDroppedUnansweredIsRejected) {
-  TempDir dir;
+  shell::testing::TempDir dir("channel-test");
   shell::Plugin lazy;
   lazy.name = "store";
   lazy.handle = [](std::string_view, shell::Invoke&&) {};  // drops the call

@@ -1,7 +1,6 @@
 #include <fnmatch.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <optional>
@@ -15,17 +14,8 @@ namespace {
 using shell::Json;
 using shell::dialog::MessageKind;
 
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    char name[] = "/tmp/dialog-test-XXXXXX";
-    path = mkdtemp(name);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-};
-
 struct DialogApp : ::testing::Test {
-  TempDir dir;
+  shell::testing::TempDir dir{"dialog-test"};
   shell::testing::HeadlessApp headless{shell::testing::minimal_context(), dir.path};
 
   // Hands one call to the plug-in, as the channel does; the answer comes back at once

@@ -4,7 +4,6 @@
 // settings file's place in it, and a headless application with the store.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -21,15 +20,8 @@ namespace store_test {
 
 using shell::Json;
 
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    char name[] = "/tmp/store-test-XXXXXX";
-    path = mkdtemp(name);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+struct TempDir : shell::testing::TempDir {
+  TempDir() : shell::testing::TempDir("store-test") {}
 
   // The identifier's folder in the application's config root.
   std::filesystem::path folder() const { return path / "config" / "de.orvinet.vardello"; }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,16 @@
 #include "shell/plugin.hpp"
 
 namespace shell::testing {
+
+// A fresh folder under /tmp, removed with all it holds when the value goes.
+struct TempDir {
+  explicit TempDir(std::string_view prefix = "vardello-test");
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  std::filesystem::path path;
+};
 
 // A context with only the identity set; no permission set, so the channel
 // refuses everything unless `acl` is given.
