@@ -65,6 +65,35 @@ class CustomAlarm(unittest.TestCase):
             self.assertEqual(recorder.segments(since=silent + 0.2), [])
             app.kill()
 
+    def test_keeps_its_interval_while_the_window_is_hidden(self):
+        with Sandbox() as sb:
+            tone = os.path.join(sb.dir, "short.wav")
+            write_tone_wav(tone, 880, 0.3)
+            os.makedirs(sb.app_config_dir)
+            with open(sb.settings_path, "w") as f:
+                json.dump({"alarm_sound_path": tone, "alarm_interval_ms": 2500}, f)
+
+            app = sb.start_app()
+            app.wait_window("Vardello")
+            since = sb.mark()
+            sb.eval_js("location.href = '/leitstelle.html'; return true;", page="home")
+            wait_controls(sb, since)
+            sb.eval_js("await window.__SHELL__.core.invoke('plugin:window|hide'); return true;", page="leitstelle")
+            recorder = sb.recorder
+            started = time.time()
+            sb.eval_js("manageAlarmState(true); return true;", page="leitstelle")
+            # The engine begins to stretch a hidden page's timers some 15 s after it hides.
+            time.sleep(30)
+            starts = [seg.start for seg in recorder.segments(since=started) if seg.start >= started]
+            gaps = [b - a for a, b in zip(starts, starts[1:])]
+            print("gaps between plays while hidden: " + ", ".join(f"{g:.3f} s" for g in gaps))
+            # A hidden page's timers are not stretched to whole seconds.
+            self.assertGreaterEqual(len(gaps), 3, starts)
+            for gap in gaps:
+                self.assertAlmostEqual(gap, 2.5, delta=0.2)
+            sb.eval_js("manageAlarmState(false); return true;", page="leitstelle")
+            app.kill()
+
     def test_without_custom_sound_the_page_alarm_runs(self):
         with Sandbox() as sb:
             app = sb.start_app()

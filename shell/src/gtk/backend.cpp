@@ -51,6 +51,21 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
   return TRUE;
 }
 
+// Web view settings that differ from the engine's defaults.
+Ref<WebKitSettings> view_settings() {
+  auto settings = Ref<WebKitSettings>::adopt(webkit_settings_new());
+  // A hidden or minimised window keeps its pages' timers on time: a page's
+  // alarm repeats from one, and the window often sits in the background.
+  auto features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    auto* feature = webkit_feature_list_get(features, i);
+    if (std::string_view(webkit_feature_get_identifier(feature)) == "HiddenPageDOMTimerThrottling")
+      webkit_settings_set_feature_enabled(settings.get(), feature, FALSE);
+  }
+  webkit_feature_list_unref(features);
+  return settings;
+}
+
 }  // namespace
 
 std::string ipc_script(std::string_view invoke_key) {
@@ -106,9 +121,10 @@ std::expected<void, std::string> GtkBackend::build_window(WindowConfig config) {
   // alarm that arrives from the server must.
   auto policies = Ref<WebKitWebsitePolicies>::adopt(
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+  auto settings = view_settings();
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                             "user-content-manager", manager.get(), "website-policies",
-                                            policies.get(), nullptr));
+                                            policies.get(), "settings", settings.get(), nullptr));
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
 
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
