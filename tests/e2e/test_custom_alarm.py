@@ -1,7 +1,6 @@
 """The custom alarm end to end: a stored sound replaces the page's own alarm,
 plays at once and then every interval, and stops when the page's alarm goes off."""
 
-import json
 import os
 import sys
 import time
@@ -17,23 +16,25 @@ def wait_controls(sb, since):
                           and "EIGENER SOUND" in r["data"]["elements"]["#vd-pick-sound"]["text"], since=since)
 
 
+def start_on_dispatch_page(sb, seconds):
+    """Vardello with an 880 Hz tone of `seconds` as the custom sound at 2.5 s,
+    on the dispatch page once the bridge is active: (app, main window)."""
+    tone = write_tone_wav(os.path.join(sb.dir, "alarm tone.wav"), 880, seconds)
+    sb.write_settings({"alarm_sound_path": tone, "alarm_interval_ms": 2500})
+    app = sb.start_app()
+    main = app.wait_window("Vardello")
+    since = sb.mark()
+    sb.eval_js("location.href = '/leitstelle.html'; return true;", page="home")
+    wait_controls(sb, since)
+    sb.wait_report(lambda r: r.get("kind") == "console" and "Alarm bridge active (custom sound: true"
+                   in r["data"]["text"], since=since)
+    return app, main
+
+
 class CustomAlarm(unittest.TestCase):
     def test_plays_every_interval_and_stops_with_the_page_alarm(self):
         with Sandbox() as sb:
-            tone = os.path.join(sb.dir, "alarm tone.wav")
-            write_tone_wav(tone, 880, 1.5)
-            os.makedirs(sb.app_config_dir)
-            with open(sb.settings_path, "w") as f:
-                json.dump({"alarm_sound_path": tone, "alarm_interval_ms": 2500}, f)
-
-            app = sb.start_app()
-            main = app.wait_window("Vardello")
-            since = sb.mark()
-            sb.eval_js("location.href = '/leitstelle.html'; return true;", page="home")
-            wait_controls(sb, since)
-            sb.wait_report(lambda r: r.get("kind") == "console" and "Alarm bridge active (custom sound: true"
-                           in r["data"]["text"], since=since)
-
+            app, main = start_on_dispatch_page(sb, 1.5)
             recorder = sb.recorder
             started = time.time()
             sb.click_element(main, "#alarm-on", page="leitstelle")
@@ -67,17 +68,7 @@ class CustomAlarm(unittest.TestCase):
 
     def test_keeps_its_interval_while_the_window_is_hidden(self):
         with Sandbox() as sb:
-            tone = os.path.join(sb.dir, "short.wav")
-            write_tone_wav(tone, 880, 0.3)
-            os.makedirs(sb.app_config_dir)
-            with open(sb.settings_path, "w") as f:
-                json.dump({"alarm_sound_path": tone, "alarm_interval_ms": 2500}, f)
-
-            app = sb.start_app()
-            app.wait_window("Vardello")
-            since = sb.mark()
-            sb.eval_js("location.href = '/leitstelle.html'; return true;", page="home")
-            wait_controls(sb, since)
+            app, _ = start_on_dispatch_page(sb, 0.3)
             sb.eval_js("await window.__SHELL__.core.invoke('plugin:window|hide'); return true;", page="leitstelle")
             recorder = sb.recorder
             started = time.time()
