@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "core.hpp"
 
@@ -26,15 +27,49 @@ const Context& AppHandle::context() const { return *core_->context; }
 
 void AppHandle::spawn(std::move_only_function<void()> task) const { core_->tasks->spawn(std::move(task)); }
 
-void AppHandle::post(std::move_only_function<void()> fn) const {
-  auto* boxed = new std::move_only_function<void()>(std::move(fn));
-  g_main_context_invoke_full(
-      g_main_context_default(), G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::move_only_function<void()>*>(data))();
+namespace {
+
+gboolean drain_main_queue(gpointer data) {
+  auto& queue = **static_cast<std::shared_ptr<detail::MainQueue>*>(data);
+  for (;;) {
+    std::move_only_function<void()> fn;
+    {
+      std::lock_guard lock(queue.mutex);
+      if (queue.pending.empty()) {
+        queue.scheduled = false;
         return G_SOURCE_REMOVE;
-      },
-      boxed, [](gpointer data) { delete static_cast<std::move_only_function<void()>*>(data); });
+      }
+      fn = std::move(queue.pending.front());
+      queue.pending.pop_front();
+    }
+    fn();
+  }
+}
+
+}  // namespace
+
+void AppHandle::post(std::move_only_function<void()> fn) const {
+  const auto& queue = core_->main_queue;
+  {
+    std::unique_lock lock(queue->mutex);
+    // On the main thread with nothing waiting before it, it runs at once.
+    if (detail::on_main_thread() && queue->pending.empty()) {
+      lock.unlock();
+      fn();
+      return;
+    }
+    queue->pending.push_back(std::move(fn));
+    if (queue->scheduled) return;
+    queue->scheduled = true;
+  }
+  // Attached rather than invoked: from another thread, invoking may run the
+  // function right there when no thread is iterating the main loop.
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, drain_main_queue, new std::shared_ptr<detail::MainQueue>(queue),
+                        [](gpointer data) { delete static_cast<std::shared_ptr<detail::MainQueue>*>(data); });
+  g_source_attach(source, g_main_context_default());
+  g_source_unref(source);
 }
 
 void AppHandle::emit(std::string_view event, const Json& payload) const {

@@ -2,10 +2,13 @@
 
 // The application's shared record, private to the shell.
 
+#include <deque>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <typeindex>
@@ -31,6 +34,15 @@ struct Backend {
   virtual void emit(std::string_view event, const Json& payload) = 0;
 };
 
+// Functions posted to the main thread, run there in the order posted. One
+// source on the main loop drains them, so a burst of posts costs one wake-up,
+// and the hand-over goes through a lock that race detectors can see.
+struct MainQueue {
+  std::mutex mutex;
+  std::deque<std::move_only_function<void()>> pending;
+  bool scheduled = false;  // a drain is attached to the main loop
+};
+
 struct Core {
   std::unique_ptr<Context> context;
   std::string invoke_key;
@@ -38,6 +50,7 @@ struct Core {
   std::map<std::string, Plugin, std::less<>> plugins;
   CommandHandler handler;
   std::unique_ptr<TaskRuntime> tasks;
+  std::shared_ptr<MainQueue> main_queue = std::make_shared<MainQueue>();
   Backend* backend = nullptr;
   // What pages hold by number: menus, images, open stores.
   ResourceTable resources;

@@ -41,7 +41,8 @@ class AppHandle {
 
   // Runs `task` on a worker thread of the task runtime.
   void spawn(std::move_only_function<void()> task) const;
-  // Runs `fn` on the main thread, later; returns at once.
+  // Runs `fn` on the main thread, after what was posted before it: at once
+  // when called there with nothing waiting, otherwise later. Never waits.
   void post(std::move_only_function<void()> fn) const;
   // Runs `fn` on the main thread and waits for its result. On the main thread
   // it runs at once; from a worker it must not be called while holding a lock
