@@ -27,50 +27,69 @@ const Context& AppHandle::context() const { return *core_->context; }
 
 void AppHandle::spawn(std::move_only_function<void()> task) const { core_->tasks->spawn(std::move(task)); }
 
-namespace {
+namespace detail {
 
-gboolean drain_main_queue(gpointer data) {
-  auto& queue = **static_cast<std::shared_ptr<detail::MainQueue>*>(data);
+std::shared_ptr<MainQueue> MainQueue::create() {
+  std::shared_ptr<MainQueue> queue(new MainQueue());
+  // The source knows the queue weakly: the last reference to the application
+  // may go while a wake-up is pending.
+  g_source_set_callback(queue->source_, nullptr, new std::weak_ptr<MainQueue>(queue),
+                        [](gpointer data) { delete static_cast<std::weak_ptr<MainQueue>*>(data); });
+  g_source_attach(queue->source_, g_main_context_default());
+  return queue;
+}
+
+MainQueue::MainQueue() {
+  static GSourceFuncs funcs{nullptr, nullptr, &dispatch, nullptr, nullptr, nullptr};
+  source_ = g_source_new(&funcs, sizeof(GSource));
+  g_source_set_priority(source_, G_PRIORITY_DEFAULT);
+  g_source_set_ready_time(source_, -1);
+}
+
+MainQueue::~MainQueue() {
+  g_source_destroy(source_);
+  g_source_unref(source_);
+}
+
+int MainQueue::dispatch(GSource* source, int (*)(void*), void* data) {
+  // Cleared before draining: a post that comes after the last look at the queue wakes it again.
+  g_source_set_ready_time(source, -1);
+  // Held while draining: a posted function may drop the last other reference.
+  if (auto queue = static_cast<std::weak_ptr<MainQueue>*>(data)->lock()) queue->drain();
+  return G_SOURCE_CONTINUE;
+}
+
+void MainQueue::drain() {
   for (;;) {
     std::move_only_function<void()> fn;
     {
-      std::lock_guard lock(queue.mutex);
-      if (queue.pending.empty()) {
-        queue.scheduled = false;
-        return G_SOURCE_REMOVE;
-      }
-      fn = std::move(queue.pending.front());
-      queue.pending.pop_front();
+      std::lock_guard lock(mutex_);
+      if (pending_.empty()) return;
+      fn = std::move(pending_.front());
+      pending_.pop_front();
     }
     fn();
   }
 }
 
-}  // namespace
-
-void AppHandle::post(std::move_only_function<void()> fn) const {
-  const auto& queue = core_->main_queue;
-  {
-    std::unique_lock lock(queue->mutex);
-    // On the main thread with nothing waiting before it, it runs at once.
-    if (detail::on_main_thread() && queue->pending.empty()) {
-      lock.unlock();
-      fn();
-      return;
-    }
-    queue->pending.push_back(std::move(fn));
-    if (queue->scheduled) return;
-    queue->scheduled = true;
+void MainQueue::post(std::move_only_function<void()> fn) {
+  std::unique_lock lock(mutex_);
+  const bool was_empty = pending_.empty();
+  // On the main thread with nothing waiting before it, it runs at once.
+  if (was_empty && on_main_thread()) {
+    lock.unlock();
+    fn();
+    return;
   }
-  // Attached rather than invoked: from another thread, invoking may run the
-  // function right there when no thread is iterating the main loop.
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, drain_main_queue, new std::shared_ptr<detail::MainQueue>(queue),
-                        [](gpointer data) { delete static_cast<std::shared_ptr<detail::MainQueue>*>(data); });
-  g_source_attach(source, g_main_context_default());
-  g_source_unref(source);
+  pending_.push_back(std::move(fn));
+  lock.unlock();
+  // Whoever found the queue empty wakes it; later posts ride along.
+  if (was_empty) g_source_set_ready_time(source_, 0);
 }
+
+}  // namespace detail
+
+void AppHandle::post(std::move_only_function<void()> fn) const { core_->main_queue->post(std::move(fn)); }
 
 void AppHandle::emit(std::string_view event, const Json& payload) const {
   post([core = core_, event = std::string(event), payload] {

@@ -22,6 +22,8 @@
 #include "shell/tasks.hpp"
 #include "shell/window.hpp"
 
+struct _GSource;
+
 namespace shell::detail {
 
 // What owns the windows. The GTK backend implements it; headless tests run without one.
@@ -35,12 +37,27 @@ struct Backend {
 };
 
 // Functions posted to the main thread, run there in the order posted. One
-// source on the main loop drains them, so a burst of posts costs one wake-up,
-// and the hand-over goes through a lock that race detectors can see.
-struct MainQueue {
-  std::mutex mutex;
-  std::deque<std::move_only_function<void()>> pending;
-  bool scheduled = false;  // a drain is attached to the main loop
+// source, made with the queue and attached to the main loop for its whole
+// life, drains them: a burst of posts costs one wake-up, posting allocates
+// nothing inside the main loop, and the hand-over goes through a lock that
+// race detectors can see (the main loop's own locking is hidden from them).
+class MainQueue {
+ public:
+  static std::shared_ptr<MainQueue> create();
+  ~MainQueue();
+  MainQueue(const MainQueue&) = delete;
+  MainQueue& operator=(const MainQueue&) = delete;
+
+  void post(std::move_only_function<void()> fn);
+
+ private:
+  MainQueue();
+  static int dispatch(_GSource* source, int (*callback)(void*), void* data);
+  void drain();
+
+  std::mutex mutex_;
+  std::deque<std::move_only_function<void()>> pending_;
+  _GSource* source_;
 };
 
 struct Core {
@@ -50,7 +67,7 @@ struct Core {
   std::map<std::string, Plugin, std::less<>> plugins;
   CommandHandler handler;
   std::unique_ptr<TaskRuntime> tasks;
-  std::shared_ptr<MainQueue> main_queue = std::make_shared<MainQueue>();
+  std::shared_ptr<MainQueue> main_queue = MainQueue::create();
   Backend* backend = nullptr;
   // What pages hold by number: menus, images, open stores.
   ResourceTable resources;
