@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 
 #include "core.hpp"
 
@@ -26,68 +25,6 @@ bool on_main_thread() { return g_main_context_is_owner(g_main_context_default())
 const Context& AppHandle::context() const { return *core_->context; }
 
 void AppHandle::spawn(std::move_only_function<void()> task) const { core_->tasks->spawn(std::move(task)); }
-
-namespace detail {
-
-std::shared_ptr<MainQueue> MainQueue::create() {
-  std::shared_ptr<MainQueue> queue(new MainQueue());
-  // The source knows the queue weakly: the last reference to the application
-  // may go while a wake-up is pending.
-  g_source_set_callback(queue->source_, nullptr, new std::weak_ptr<MainQueue>(queue),
-                        [](gpointer data) { delete static_cast<std::weak_ptr<MainQueue>*>(data); });
-  g_source_attach(queue->source_, g_main_context_default());
-  return queue;
-}
-
-MainQueue::MainQueue() {
-  static GSourceFuncs funcs{nullptr, nullptr, &dispatch, nullptr, nullptr, nullptr};
-  source_ = g_source_new(&funcs, sizeof(GSource));
-  g_source_set_priority(source_, G_PRIORITY_DEFAULT);
-  g_source_set_ready_time(source_, -1);
-}
-
-MainQueue::~MainQueue() {
-  g_source_destroy(source_);
-  g_source_unref(source_);
-}
-
-int MainQueue::dispatch(GSource* source, int (*)(void*), void* data) {
-  // Cleared before draining: a post that comes after the last look at the queue wakes it again.
-  g_source_set_ready_time(source, -1);
-  // Held while draining: a posted function may drop the last other reference.
-  if (auto queue = static_cast<std::weak_ptr<MainQueue>*>(data)->lock()) queue->drain();
-  return G_SOURCE_CONTINUE;
-}
-
-void MainQueue::drain() {
-  for (;;) {
-    std::move_only_function<void()> fn;
-    {
-      std::lock_guard lock(mutex_);
-      if (pending_.empty()) return;
-      fn = std::move(pending_.front());
-      pending_.pop_front();
-    }
-    fn();
-  }
-}
-
-void MainQueue::post(std::move_only_function<void()> fn) {
-  std::unique_lock lock(mutex_);
-  const bool was_empty = pending_.empty();
-  // On the main thread with nothing waiting before it, it runs at once.
-  if (was_empty && on_main_thread()) {
-    lock.unlock();
-    fn();
-    return;
-  }
-  pending_.push_back(std::move(fn));
-  lock.unlock();
-  // Whoever found the queue empty wakes it; later posts ride along.
-  if (was_empty) g_source_set_ready_time(source_, 0);
-}
-
-}  // namespace detail
 
 void AppHandle::post(std::move_only_function<void()> fn) const { core_->main_queue->post(std::move(fn)); }
 

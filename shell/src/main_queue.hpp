@@ -1,0 +1,36 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+struct _GSource;
+
+namespace shell::detail {
+
+// Functions posted to the main thread, run there in the order posted. One
+// source, made with the queue and attached to the main loop for its whole
+// life, drains them: a burst of posts costs one wake-up, posting allocates
+// nothing inside the main loop, and the hand-over goes through a lock that
+// race detectors can see (the main loop's own locking is hidden from them).
+class MainQueue {
+ public:
+  static std::shared_ptr<MainQueue> create();
+  ~MainQueue();
+  MainQueue(const MainQueue&) = delete;
+  MainQueue& operator=(const MainQueue&) = delete;
+
+  void post(std::move_only_function<void()> fn);
+
+ private:
+  MainQueue();
+  static int dispatch(_GSource* source, int (*callback)(void*), void* data);
+  void drain();
+
+  std::mutex mutex_;
+  std::deque<std::move_only_function<void()>> pending_;
+  _GSource* source_;
+};
+
+}  // namespace shell::detail
