@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 #include "shell/acl.hpp"
@@ -83,15 +84,24 @@ TEST(AclPatterns, SyntaxTheMatcherDoesNotImplementIsRefused) {
   }
 }
 
+struct UrlRow {
+  const std::string& pattern;
+  std::string url;
+  bool match;
+};
+
+void expect_matches(std::span<const UrlRow> rows) {
+  for (const auto& row : rows) {
+    auto pattern = shell::acl::parse_url_pattern(row.pattern);
+    ASSERT_TRUE(pattern) << row.pattern;
+    EXPECT_EQ(shell::acl::matches(*pattern, row.url), row.match) << row.pattern << " ~ " << row.url;
+  }
+}
+
 TEST(AclPatterns, UrlMatching) {
   const std::string origin = "https://dispatch.orvinet.example/*";
   const std::string literal = "https://h.example:8443/app?x=1";
-  struct Row {
-    const std::string& pattern;
-    std::string url;
-    bool match;
-  };
-  const Row rows[] = {
+  const UrlRow rows[] = {
       {origin, "https://dispatch.orvinet.example/", true},
       {origin, "https://dispatch.orvinet.example", true},
       {origin, "https://dispatch.orvinet.example/index.php?p=handbuch", true},
@@ -115,7 +125,7 @@ TEST(AclPatterns, UrlMatching) {
       {origin, "https://user:pw@dispatch.orvinet.example/", false},
       {origin, "https://:pw@dispatch.orvinet.example/", false},
       {origin, "https://evil.test\\@dispatch.orvinet.example/", false},
-      {origin, "https://dispatch.orvinet.example\\@evil.test/", false},
+      {origin, "https://dispatch.orvinet.example\\@evil.test/", true},  // the backslash ends the host
       {origin, "https://dispatch.orvinet.example\0.evil.test/"s, false},
       {origin, "https://dispatch.orvinet.example%2Eevil.test/", false},
       {origin, "//dispatch.orvinet.example/", false},
@@ -128,11 +138,62 @@ TEST(AclPatterns, UrlMatching) {
       {literal, "https://h.example:8443/app/?x=1", false},
       {literal, "https://h.example/app?x=1", false},
   };
-  for (const auto& row : rows) {
-    auto pattern = shell::acl::parse_url_pattern(row.pattern);
-    ASSERT_TRUE(pattern) << row.pattern;
-    EXPECT_EQ(shell::acl::matches(*pattern, row.url), row.match) << row.pattern << " ~ " << row.url;
-  }
+  expect_matches(rows);
+}
+
+// Addresses as the web engine's URL rules read them: the engine reports its
+// documents' addresses so, and the check must see the same host and port.
+TEST(AclPatterns, AddressesReadByTheEnginesRules) {
+  const std::string origin = "https://dispatch.orvinet.example/*";
+  const std::string idn = "https://b\u00fccher.example/*";
+  const std::string literal = "https://h.example/a%/b?q=100%#50%";
+  const UrlRow rows[] = {
+      // A "%" that starts no escape stays as it is.
+      {origin, "https://dispatch.orvinet.example/?q=100%", true},
+      {origin, "https://dispatch.orvinet.example/#50%", true},
+      {origin, "https://dispatch.orvinet.example/100%/a%zz?%%41#%", true},
+      {origin, "https://dispatch.orvinet.example/a%2", true},
+      {literal, "https://h.example/a%/b?q=100%#50%", true},
+      {literal, "https://h.example/a%25/b?q=100%#50%", false},
+      {origin, "https://dispatch%zz.orvinet.example/", false},
+      // Host names in any case; the scheme too.
+      {origin, "https://DISPATCH.ORVINET.EXAMPLE/", true},
+      {origin, "hTTpS://Dispatch.Orvinet.Example/a", true},
+      // The default port, however written, is no port.
+      {origin, "https://dispatch.orvinet.example:443/", true},
+      {origin, "https://dispatch.orvinet.example:0443/", true},
+      {origin, "https://dispatch.orvinet.example:/", true},
+      {origin, "https://dispatch.orvinet.example:444/", false},
+      {origin, "https://dispatch.orvinet.example:65979/", false},  // 443 + 65536
+      // International host names in their ASCII form, which the engine reports.
+      {idn, "https://xn--bcher-kva.example/", true},
+      {idn, "https://b\u00fccher.example/", true},
+      {idn, "https://B\u00dcCHER.example/", true},
+      {idn, "https://bucher.example/", false},
+      {origin, "https://\uff44ispatch.orvinet.example/", true},  // a full-width "d" maps to "d"
+      // In the address before the query a backslash is a slash.
+      {origin, "https://dispatch.orvinet.example\\index.php", true},
+      {origin, "https:\\\\dispatch.orvinet.example\\", true},
+      {origin, "https://dispatch.orvinet.example/?a\\b", true},
+      {origin, "https://evil.test\\dispatch.orvinet.example/", false},
+      {origin, "https://evil.test\\@dispatch.orvinet.example/", false},
+      {origin, "https://dispatch.orvinet.example.evil.test\\", false},
+      // Tabs and line breaks are dropped anywhere, spaces and controls at the ends.
+      {origin, "https://dispatch.orvinet\t.example/", true},
+      {origin, "https://dispatch.orvinet.exa\r\nmple/", true},
+      {origin, "ht\ntps://dispatch.orvinet.example/", true},
+      {origin, " \t\x01https://dispatch.orvinet.example/\n \x1f", true},
+      {origin, "https://evil.test\t@dispatch.orvinet.example/", false},
+      {origin, "https://dispatch.orvinet.example\n.evil.test/", false},
+      // The engine never reports these raw: refused.
+      {origin, "https://dispatch.orvinet.example\f/", false},
+      {origin, "https://dispatch.orvinet.example/\x7f", false},
+      {origin, "https://dispatch.orvinet.example;.evil.test/", false},
+      {origin, "https://dispatch.orvinet.example;x/", false},
+      {origin, "https:dispatch.orvinet.example/", false},
+      {origin, "https:///dispatch.orvinet.example/", false},
+  };
+  expect_matches(rows);
 }
 
 }  // namespace

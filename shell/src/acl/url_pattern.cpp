@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 #include <memory>
 
@@ -151,16 +152,48 @@ std::expected<UrlPattern, std::string> parse_url_pattern(std::string_view text) 
 }
 
 bool matches(const UrlPattern& pattern, std::string_view url) {
-  return detail::matches(pattern, detail::parse_address(std::string(url)).get());
+  return detail::matches(pattern, detail::parse_address(url).get());
 }
 
 namespace detail {
 
-Address parse_address(const std::string& url) {
-  // The parser reads a C string: a NUL would hide whatever follows it.
-  if (url.find('\0') != std::string::npos) return nullptr;
-  auto flags = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_HAS_PASSWORD);
-  return Address(g_uri_parse(url.c_str(), flags, nullptr));
+std::optional<std::string> whatwg_text(std::string_view url) {
+  auto c0_or_space = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  while (!url.empty() && c0_or_space(url.front())) url.remove_prefix(1);
+  while (!url.empty() && c0_or_space(url.back())) url.remove_suffix(1);
+  std::string text;
+  text.reserve(url.size());
+  for (char c : url) {
+    if (c == '\t' || c == '\n' || c == '\r') continue;
+    // Any other control character is refused: the engine never reports one
+    // raw, and GUri would read some of them differently.
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') return std::nullopt;
+    text += c;
+  }
+  auto colon = text.find(':');
+  if (colon == std::string::npos) return text;
+  auto scheme = lower(std::string_view(text).substr(0, colon));
+  constexpr std::string_view special[] = {"ftp", "file", "http", "https", "ws", "wss"};
+  if (std::ranges::find(special, scheme) == std::end(special)) return text;
+  // Before the query and the fragment a backslash is a slash.
+  auto end = std::min(text.find_first_of("?#", colon), text.size());
+  std::replace(text.begin() + static_cast<std::ptrdiff_t>(colon), text.begin() + static_cast<std::ptrdiff_t>(end),
+               '\\', '/');
+  return text;
+}
+
+Address parse_address(std::string_view url) {
+  auto text = whatwg_text(url);
+  if (!text) return nullptr;
+  // Relaxed, GUri would end a host at ";", which the engine keeps in it; no
+  // host of a pattern holds one, so such an address is refused whole.
+  if (auto start = text->find("//"); start != std::string::npos && start == text->find(':') + 1) {
+    auto authority = std::string_view(*text).substr(start + 2);
+    if (authority.substr(0, authority.find_first_of("/?#")).find(';') != std::string_view::npos) return nullptr;
+  }
+  // Relaxed, a "%" that starts no escape stays as it is, as the engine keeps it.
+  auto flags = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_HAS_PASSWORD | G_URI_FLAGS_PARSE_RELAXED);
+  return Address(g_uri_parse(text->c_str(), flags, nullptr));
 }
 
 bool matches(const UrlPattern& pattern, GUri* address) {
