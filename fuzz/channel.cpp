@@ -71,13 +71,13 @@ struct Outcome {
   shell::Json value;
 };
 
-// Addresses whose fate under the permission set is known, and one the input chooses.
+// Addresses whose fate under the permission set is known, and the message's own.
 struct PageChoice {
   shell::Page page;
-  std::optional<bool> granted;  // for window "main"; unknown for the input's own address
+  std::optional<bool> granted;  // for window "main"; unknown for the message's own address
 };
 
-PageChoice choose_page(FuzzedDataProvider& input) {
+std::optional<PageChoice> choose_page(FuzzedDataProvider& input) {
   static const std::array<PageChoice, 6> known{{
       {{shell::Page::Kind::remote, "https://dispatch.orvinet.example/"}, true},
       {{shell::Page::Kind::remote, "https://dispatch.orvinet.example/leitstelle.html?x=1#y"}, true},
@@ -88,7 +88,7 @@ PageChoice choose_page(FuzzedDataProvider& input) {
   }};
   auto pick = input.ConsumeIntegralInRange<std::size_t>(0, known.size());
   if (pick < known.size()) return known[pick];
-  return {{shell::Page::Kind::remote, input.ConsumeRandomLengthString(200)}, std::nullopt};
+  return std::nullopt;
 }
 
 bool is_own_command(std::string_view name) {
@@ -106,12 +106,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool right_key = input.ConsumeBool();
   std::string window = input.PickValueInArray<std::string>({"main", "manual", "Main", "main ", ""});
   std::string webview = input.ConsumeBool() ? window : input.ConsumeRandomLengthString(16);
-  auto [page, page_granted] = choose_page(input);
+  auto choice = choose_page(input);
   std::string text = input.ConsumeRemainingBytesAsString();
 
   auto message = shell::decode_message(text);
   if (!message) return 0;
   if (right_key) message->key = fx.app->invoke_key();
+  if (choice) message->url = choice->page.url;
+  auto [page, page_granted] = choice.value_or(PageChoice{{shell::Page::Kind::remote, message->url}, std::nullopt});
   const std::string command = message->cmd;
   const shell::Caller caller{window, webview, page};
   bool allowed = fx.acl->check(command, window, webview, page).has_value();

@@ -1,23 +1,73 @@
 (function () {
   "use strict";
-  // The shell's transport to native code. The invoke key stays inside this
-  // closure: a frame that did not get this script cannot make calls.
-  const key = "__SHELL_INVOKE_KEY__";
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.shell;
+  // document.open() runs a document's user scripts again; the first run's
+  // objects stay and are not redefinable.
+  if (window.__SHELL_INTERNALS__) return;
+  // The page's half of the command channel. A call leaves as text in a DOM
+  // event to the shell's own script world (transport.js), which holds the
+  // invoke key and adds this document's address; the answer comes back the
+  // same way. Nothing here is worth stealing: page script can send only what
+  // it could send through invoke.
+  const CALL = "shell:call";
+  const ANSWER = "shell:answer";
+  const HELLO = "shell:hello";
+  const READY = "shell:ready";
   const callbacks = new Map();
+  const pending = new Map();
+  let nextId = 1;
+  let ready = false;
+  let queued = [];
+
+  function announce(type, detail) {
+    document.dispatchEvent(new CustomEvent(type, { detail }));
+  }
+
+  function answered(event) {
+    if (typeof event.detail !== "string") return;
+    let answer;
+    try {
+      answer = JSON.parse(event.detail);
+    } catch (error) {
+      return;
+    }
+    const entry = answer && pending.get(answer.id);
+    if (!entry) return;
+    pending.delete(answer.id);
+    if (answer.reply === undefined) entry.reject(answer.error);
+    else if (answer.reply.ok) entry.resolve(answer.reply.value);
+    else entry.reject(answer.reply.value);
+  }
+
+  function heardReady() {
+    if (ready) return;
+    ready = true;
+    for (const text of queued) announce(CALL, text);
+    queued = [];
+  }
+
+  // document.open() drops a document's listeners; adding one that is there is a no-op.
+  function listen() {
+    document.addEventListener(ANSWER, answered);
+    document.addEventListener(READY, heardReady);
+  }
 
   function invoke(cmd, args) {
+    const id = nextId++;
     let text;
     try {
-      text = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args, key });
+      text = JSON.stringify({ id, cmd: String(cmd), args: args === undefined ? {} : args });
     } catch (error) {
       return Promise.reject(String(error));
     }
-    if (!handler) return Promise.reject("the command channel is not available");
-    return handler.postMessage(text).then((reply) => {
-      const answer = JSON.parse(reply);
-      if (answer.ok) return answer.value;
-      throw answer.value;
+    return new Promise((resolve, reject) => {
+      pending.set(id, { resolve, reject });
+      listen();
+      if (ready) {
+        announce(CALL, text);
+      } else {
+        queued.push(text);
+        announce(HELLO);
+      }
     });
   }
 
@@ -43,6 +93,9 @@
     if (entry.once) callbacks.delete(id);
     if (typeof entry.callback === "function") entry.callback(data);
   }
+
+  listen();
+  announce(HELLO);
 
   Object.defineProperty(window, "__SHELL_INTERNALS__", {
     value: Object.freeze({ invoke, transformCallback, unregisterCallback, runCallback }),

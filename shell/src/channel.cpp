@@ -23,10 +23,15 @@ std::optional<Message> decode_message(std::string_view text) {
   if (text.size() > max_message_bytes) return std::nullopt;
   Json json = Json::parse(text, nullptr, false);
   if (json.is_discarded() || !json.is_object()) return std::nullopt;
-  auto cmd = json.find("cmd");
-  auto key = json.find("key");
-  if (cmd == json.end() || !cmd->is_string() || key == json.end() || !key->is_string()) return std::nullopt;
-  Message message{cmd->get<std::string>(), Json::object(), key->get<std::string>()};
+  auto text_at = [&](const char* name) -> const Json* {
+    auto at = json.find(name);
+    return at != json.end() && at->is_string() ? &*at : nullptr;
+  };
+  const Json* cmd = text_at("cmd");
+  const Json* key = text_at("key");
+  const Json* url = text_at("url");
+  if (!cmd || !key || !url) return std::nullopt;
+  Message message{cmd->get<std::string>(), Json::object(), key->get<std::string>(), url->get<std::string>()};
   // Arguments of the wrong shape still reach the command, whose argument
   // reader answers for them.
   if (auto args = json.find("args"); args != json.end() && !args->is_null()) message.args = std::move(*args);

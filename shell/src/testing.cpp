@@ -122,7 +122,8 @@ std::optional<Answer> HeadlessApp::send(Message message, Caller caller, std::chr
 
 std::optional<Answer> HeadlessApp::call(std::string command, Json args, Caller caller,
                                         std::chrono::milliseconds timeout) {
-  return send({std::move(command), std::move(args), invoke_key()}, std::move(caller), timeout);
+  std::string url = caller.page.url;
+  return send({std::move(command), std::move(args), invoke_key(), std::move(url)}, std::move(caller), timeout);
 }
 
 void HeadlessApp::pump(std::chrono::milliseconds duration) {

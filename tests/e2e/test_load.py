@@ -1,8 +1,8 @@
 """Load on the command channel: 10,000 mixed calls from the page, up to 1,000
 in flight, while every interval change saves "settings.json". Every call that
 should be answered is answered exactly once and rightly, calls with a wrong
-key run nothing, the file is whole after every save, the process stays up,
-and its memory comes back after the load."""
+key run nothing (the page cannot even send one), the file is whole after
+every save, the process stays up, and its memory comes back after the load."""
 
 import json
 import os
@@ -23,7 +23,8 @@ REFUSED = ["plugin:window|set_title", "foo", "Play_alarm", "plugin:app|app_hide"
 
 LOAD_JS = """
 const invoke = window.__SHELL__.core.invoke;
-const handler = window.webkit.messageHandlers.shell;
+// The message handler lives in the shell's own script world, out of the page's reach.
+const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.shell;
 const total = %(calls)d, inFlight = %(in_flight)d, forbiddenFrom = %(forbidden)d;
 const initial = %(initial)d, soundPath = %(sound)s;
 const refused = %(refused)s;
@@ -41,7 +42,7 @@ const settled = new Uint8Array(total);   // calls that must be answered
 const expectsAnswer = new Uint8Array(total);
 const failures = [];
 const counts = {};
-let wrongKeyAnswered = 0, wrongKeyReleased = 0, wrongKeyPending = 0;
+let wrongKeyAnswered = 0, wrongKeyReleased = 0, wrongKeyPending = 0, wrongKeyUnreachable = 0;
 let started = 0, outstanding = 0, done = 0, maxInFlight = 0;
 
 function fail(i, kind, what) {
@@ -73,7 +74,12 @@ function makeCall(i) {
   }
   // A wrong key, sent raw past the shell's own script: it must run nothing and get no answer.
   const cmd = random() < 0.5 ? 'set_alarm_interval' : 'play_alarm';
-  const text = JSON.stringify({cmd, args: {intervalMs: forbiddenFrom + i}, key: 'wrong'});
+  const text = JSON.stringify({cmd, args: {intervalMs: forbiddenFrom + i}, key: 'wrong',
+                              url: location.href});
+  if (!handler) {
+    wrongKeyUnreachable++;
+    return ['wrong_key', null, null];
+  }
   wrongKeyPending++;
   handler.postMessage(text).then((reply) => {
     wrongKeyPending--;
@@ -121,7 +127,8 @@ for (let i = 0; i < total; i++) {
   if (settled[i] === 1) once++; else if (settled[i] === 0) never++; else twice++;
 }
 return {finished, seconds, counts, shouldSettle, once, never, twice, failures, maxInFlight,
-        wrongKeyAnswered, wrongKeyReleased, wrongKeyPending, setValues: Array.from(setValues)};
+        wrongKeyAnswered, wrongKeyReleased, wrongKeyPending, wrongKeyUnreachable,
+        handlerInPage: Boolean(handler), setValues: Array.from(setValues)};
 """
 
 
@@ -200,6 +207,9 @@ class Load(unittest.TestCase):
             self.assertEqual(res["maxInFlight"], IN_FLIGHT)
             self.assertEqual(res["wrongKeyAnswered"], 0)
             self.assertGreater(res["counts"].get("wrong_key", 0), 0)
+            # The page cannot even send one: no message handler is in its reach.
+            self.assertFalse(res["handlerInPage"])
+            self.assertEqual(res["wrongKeyUnreachable"], res["counts"]["wrong_key"])
 
             # Nothing a wrong-key call carried reached the store, and every version of the file was whole.
             self.assertEqual(watcher.bad, [])

@@ -44,16 +44,20 @@ shell::Plugin echo_plugin(std::string name) {
 const shell::Caller main_remote{"main", "main", {shell::Page::Kind::remote, "https://dispatch.orvinet.example/"}};
 
 TEST(Channel, DecodesOnlyItsOwnShape) {
-  auto good = shell::decode_message(R"({"cmd":"play_alarm","args":{"a":1},"key":"k"})");
+  auto good = shell::decode_message(R"({"cmd":"play_alarm","args":{"a":1},"key":"k","url":"https://h.example/?q=100%"})");
   ASSERT_TRUE(good);
   EXPECT_EQ(good->cmd, "play_alarm");
   EXPECT_EQ(good->args, Json({{"a", 1}}));
   EXPECT_EQ(good->key, "k");
-  EXPECT_EQ(shell::decode_message(R"({"cmd":"x","key":"k"})")->args, Json::object());
-  for (const char* bad : {"", "null", "[]", "\"text\"", "{", R"({"cmd":1,"key":"k"})", R"({"cmd":"x"})",
-                          R"({"key":"k"})", R"({"cmd":"x","key":5})", "{\"cmd\":\"x\",\"key\":\"k\"} trailing"})
+  EXPECT_EQ(good->url, "https://h.example/?q=100%");
+  EXPECT_EQ(shell::decode_message(R"({"cmd":"x","key":"k","url":""})")->args, Json::object());
+  for (const char* bad : {"", "null", "[]", "\"text\"", "{", R"({"cmd":1,"key":"k","url":"u"})",
+                          R"({"cmd":"x","url":"u"})", R"({"key":"k","url":"u"})", R"({"cmd":"x","key":5,"url":"u"})",
+                          R"({"cmd":"x","key":"k"})", R"({"cmd":"x","key":"k","url":null})",
+                          R"({"cmd":"x","key":"k","url":["u"]})", "{\"cmd\":\"x\",\"key\":\"k\",\"url\":\"u\"} trailing"})
     EXPECT_FALSE(shell::decode_message(bad)) << bad;
-  std::string huge = R"({"cmd":"x","key":"k","args":{"a":")" + std::string(shell::max_message_bytes, 'a') + "\"}}";
+  std::string huge =
+      R"({"cmd":"x","key":"k","url":"u","args":{"a":")" + std::string(shell::max_message_bytes, 'a') + "\"}}";
   EXPECT_FALSE(shell::decode_message(huge));
 }
 
@@ -63,8 +67,8 @@ TEST(Channel, WrongOrMissingKeyIsDroppedWithoutAnswer) {
   HeadlessApp app(context_with_acl(), dir.path, {}, handler.fn());
   for (std::string key : {std::string(), std::string("0123"), app.invoke_key() + "0", app.invoke_key().substr(1)}) {
     bool routed = true;
-    auto answer = app.send({"get_alarm_interval", Json::object(), key}, main_remote, std::chrono::milliseconds(50),
-                           &routed);
+    auto answer = app.send({"get_alarm_interval", Json::object(), key, main_remote.page.url}, main_remote,
+                           std::chrono::milliseconds(50), &routed);
     EXPECT_FALSE(routed) << key;
     EXPECT_FALSE(answer) << key;
   }

@@ -175,7 +175,8 @@ TEST(Dispatcher, WrongKeyRunsNothingAndGetsNoAnswer) {
   *app.playing = true;
   bool routed = true;
   auto answer =
-      app.headless.send({"stop_alarm", Json::object(), app.headless.invoke_key() + "x"}, main_remote, 200ms, &routed);
+      app.headless.send({"stop_alarm", Json::object(), app.headless.invoke_key() + "x", main_remote.page.url},
+                        main_remote, 200ms, &routed);
   EXPECT_FALSE(routed);
   EXPECT_FALSE(answer);
   EXPECT_TRUE(*app.playing);

@@ -13,11 +13,14 @@
 
 namespace shell {
 
-// A call as a page sends it: {"cmd": string, "args": object (optional), "key": string}.
+// A call as the channel's transport sends it: {"cmd": string, "args": object
+// (optional), "key": string, "url": string}. The transport runs where page
+// script cannot reach; it adds the key and the calling document's address.
 struct Message {
   std::string cmd;
   Json args = Json::object();
   std::string key;
+  std::string url;
 };
 
 // Larger messages are dropped unread.
@@ -26,7 +29,8 @@ inline constexpr std::size_t max_message_bytes = 16 * 1024 * 1024;
 // Anything that is not the channel's shape gives nothing.
 std::optional<Message> decode_message(std::string_view text);
 
-// Who made a call: taken from the web view on the native side, never from the message.
+// Who made a call: the window and web view as the native side knows them, the
+// page from the transport's address of the calling document.
 struct Caller {
   std::string window;
   std::string webview;

@@ -9,12 +9,17 @@ namespace shell::gtk {
 namespace {
 
 constexpr const char* handler_name = "shell";
+// The script world of the channel's transport: page script cannot reach into it.
+constexpr const char* transport_world = "shell";
 constexpr std::string_view key_token = "__SHELL_INVOKE_KEY__";
 
-void add_script(WebKitUserContentManager* manager, std::string_view source) {
+// Top frame only, before the page's own scripts; in the page's world unless a world is named.
+void add_script(WebKitUserContentManager* manager, std::string_view source, const char* world = nullptr) {
   std::string text(source);
-  auto* script = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  constexpr auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+  constexpr auto time = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+  auto* script = world ? webkit_user_script_new_for_world(text.c_str(), frames, time, world, nullptr, nullptr)
+                       : webkit_user_script_new(text.c_str(), frames, time, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }
@@ -68,8 +73,8 @@ Ref<WebKitSettings> view_settings() {
 
 }  // namespace
 
-std::string ipc_script(std::string_view invoke_key) {
-  std::string text(embedded::ipc_text());
+std::string transport_script(std::string_view invoke_key) {
+  std::string text(embedded::transport_text());
   if (auto at = text.find(key_token); at != std::string::npos) text.replace(at, key_token.size(), invoke_key);
   return text;
 }
@@ -109,12 +114,14 @@ std::expected<void, std::string> GtkBackend::build_window(WindowConfig config) {
   if (find(config.label)) return std::unexpected("a window with label `" + config.label + "` already exists");
 
   auto manager = Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  add_script(manager.get(), ipc_script(app_.core().invoke_key));
+  add_script(manager.get(), transport_script(app_.core().invoke_key), transport_world);
+  add_script(manager.get(), embedded::ipc_text());
   const auto& context = app_.context();
   if (context.config.global_script_api)
     for (auto script : context.plugin_scripts) add_script(manager.get(), script);
   if (!config.init_script.empty()) add_script(manager.get(), config.init_script);
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(), handler_name, nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(), handler_name,
+                                                                          transport_world);
   g_signal_connect(manager.get(), "script-message-with-reply-received::shell", G_CALLBACK(on_message), this);
 
   // A desktop window plays a page's sound without waiting for a click, as an
@@ -215,10 +222,10 @@ void GtkBackend::on_message(WebKitUserContentManager* manager, JSCValue* value, 
   auto message = decode_message(text.get());
   if (!message) return self->drop(reply);
 
-  const char* uri = webkit_web_view_get_uri(entry->view);
-  std::string address = uri ? uri : "";
-  Page page{address.starts_with(std::string(local_scheme) + "://localhost/") ? Page::Kind::local : Page::Kind::remote,
-            address};
+  // The calling document's own address, as the transport's world saw it when
+  // the call was made; the web view's may already be a pending navigation's.
+  bool local = message->url.starts_with(std::string(local_scheme) + "://localhost/");
+  Page page{local ? Page::Kind::local : Page::Kind::remote, std::move(message->url)};
 
   auto js = Ref<JSCContext>::add(jsc_value_get_context(value));
   webkit_script_message_reply_ref(reply);

@@ -84,7 +84,7 @@ class GtkBackend final : public detail::Backend {
 // The backend of a running application.
 GtkBackend& backend(const AppHandle& app);
 
-// The shell's own initialization script for a web view, with this process's invoke key.
-std::string ipc_script(std::string_view invoke_key);
+// The channel's transport for a web view's script world, with this process's invoke key.
+std::string transport_script(std::string_view invoke_key);
 
 }  // namespace shell::gtk

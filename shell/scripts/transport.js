@@ -1,0 +1,53 @@
+(function () {
+  "use strict";
+  // The native end of the page's calls. This script runs in the shell's own
+  // script world, in a window's top document only: page script reaches neither
+  // the invoke key nor the message handler, and cannot change what this world
+  // sees as the document's address, which goes with every call.
+  const key = "__SHELL_INVOKE_KEY__";
+  const handler = window.webkit.messageHandlers.shell;
+  // Event names shared with the page's half of the channel (ipc.js).
+  const CALL = "shell:call";
+  const ANSWER = "shell:answer";
+  const HELLO = "shell:hello";
+  const READY = "shell:ready";
+
+  function announce(type, detail) {
+    document.dispatchEvent(new CustomEvent(type, { detail }));
+  }
+
+  // A call from the page: {"id", "cmd", "args"} as text. Anything else is not
+  // a call of the page's half and gets no answer.
+  function call(event) {
+    const text = event.detail;
+    if (typeof text !== "string") return;
+    let request;
+    try {
+      request = JSON.parse(text);
+    } catch (error) {
+      return;
+    }
+    if (request === null || typeof request !== "object") return;
+    const id = request.id;
+    if (!Number.isSafeInteger(id) || typeof request.cmd !== "string") return;
+    const message = JSON.stringify({
+      cmd: request.cmd,
+      args: request.args === undefined ? {} : request.args,
+      key,
+      url: location.href,
+    });
+    handler.postMessage(message).then(
+      (reply) => {
+        // A call that native code drops stays unanswered.
+        if (typeof reply === "string") announce(ANSWER, '{"id":' + id + ',"reply":' + reply + "}");
+      },
+      (error) => announce(ANSWER, JSON.stringify({ id, error: String(error) }))
+    );
+  }
+
+  document.addEventListener(CALL, call);
+  // Either half may start first: each says so, and the page's half answers
+  // nothing until it has heard that this one listens.
+  document.addEventListener(HELLO, () => announce(READY));
+  announce(READY);
+})();
