@@ -75,7 +75,8 @@ The main calls:
   inside the sandbox;
 - `sb.reports()`, `sb.mark()`, `sb.wait_report(pred_or_dict, timeout, since)`,
   `sb.requests()`; `sb.add_page(path, text)` serves a page of the test's
-  own in front of the fixture site ("/" replaces the home page);
+  own in front of the fixture site ("/" replaces the home page); any
+  address with "fixture_delay_ms=N" in its query is answered N ms late;
 - `sb.eval_js(js, page=..., href=...)` runs `js` as an async function body
   in a fixture page and returns its JSON result (PageError if it throws);
   `sb.click_element(window, selector, page=...)` clicks it with the X

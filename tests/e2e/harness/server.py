@@ -181,6 +181,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.do_GET(head=True)
 
     def do_GET(self, head=False):
+        # "fixture_delay_ms" in the query holds the answer back (up to 30 s):
+        # a navigation to such an address stays pending that long.
+        delay = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query).get("fixture_delay_ms")
+        if delay and delay[0].isdigit():
+            time.sleep(min(int(delay[0]), 30000) / 1000)
         kind, what = self._route()
         if kind == "poll":
             self._poll(what)
