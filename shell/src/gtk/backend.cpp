@@ -82,6 +82,13 @@ GtkBackend::GtkBackend(AppHandle app) : app_(std::move(app)) {
   auto* manager = webkit_website_data_manager_new("base-data-directory", data_dir.empty() ? nullptr : data_dir.c_str(),
                                                   "base-cache-directory",
                                                   cache_dir.empty() ? nullptr : cache_dir.c_str(), nullptr);
+  // Cookies with an expiry outlive the process, as in a browser profile, so a
+  // login holds across restarts; session cookies stay in memory.
+  if (!data_dir.empty() && g_mkdir_with_parents(data_dir.c_str(), 0700) == 0) {
+    auto cookies = data_dir + "/cookies.sqlite";
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
+                                                 cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  }
   context_ = Ref<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager));
   g_object_unref(manager);
   std::string scheme(local_scheme);
