@@ -1,6 +1,7 @@
 #include "backend.hpp"
 
 #include "embedded_scripts.hpp"
+#include "placement.hpp"
 #include "shell/channel.hpp"
 #include "shell/context.hpp"
 
@@ -153,19 +154,7 @@ std::expected<void, std::string> GtkBackend::build_window(WindowConfig config) {
   gtk_box_pack_end(content, GTK_WIDGET(view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(content));
 
-  if (config.center) {
-    auto* display = gdk_display_get_default();
-    auto* monitor = gdk_display_get_primary_monitor(display);
-    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-    if (monitor) {
-      GdkRectangle area;
-      gdk_monitor_get_workarea(monitor, &area);
-      // GTK places windows in logical pixels; scaling both sides gives the same centre.
-      auto at = centered_position({area.x, area.y, area.width, area.height},
-                                  static_cast<int>(config.inner_size.width), static_cast<int>(config.inner_size.height));
-      gtk_window_move(window, at.x, at.y);
-    }
-  }
+  if (config.center) center_window(window, config.inner_size);
 
   windows_.push_back({config.label, window, view, content});
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);

@@ -27,7 +27,8 @@ On leaving the `with` block every process is killed (also whatever else still
 lives in the namespace) and the folder is removed; after a failure it is
 kept and its path printed (`VARDELLO_E2E_KEEP=1` keeps it always). The test CA
 and GStreamer's plugin registry are cached under `$VARDELLO_BUILD_DIR/e2e-cache`.
-Every wait has a timeout; `time_limit(seconds)` bounds a whole test.
+Every wait has a timeout; `time_limit(seconds)` bounds a whole test, and
+`wait_for(predicate, timeout)` polls a condition.
 
 Example::
 
@@ -95,5 +96,5 @@ The main calls:
 from .audio import Recorder, Segment, tone_wav_bytes, write_tone_wav
 from .hosts import CHAT_HOST, CHAT_INVITE_URL, DISPATCH_HOST, MANUAL_URL, ORIGIN, OTHER_HOST
 from .image import Image, png_size
-from .sandbox import App, PageError, Proc, Sandbox, SandboxError, time_limit
+from .sandbox import App, PageError, Proc, Sandbox, SandboxError, time_limit, wait_for
 from .window import Geometry, Window

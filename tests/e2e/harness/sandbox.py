@@ -3,6 +3,7 @@ sound server and the application, all torn down together."""
 
 import json
 import os
+import re
 import select
 import shutil
 import signal
@@ -51,6 +52,19 @@ class time_limit:
         signal.alarm(0)
         signal.signal(signal.SIGALRM, self._old)
         return False
+
+
+def wait_for(predicate, timeout=10, what="condition"):
+    """The first true value of `predicate()`, polled until `timeout` seconds
+    have passed; AssertionError then."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{what} not reached within {timeout} s")
+        time.sleep(0.2)
 
 
 class PageError(RuntimeError):
@@ -565,6 +579,28 @@ class Sandbox:
             "xvfb", 30)
         self.display = int(number)
         self.env["DISPLAY"] = f":{self.display}"
+
+    def start_window_manager(self, timeout=30):
+        """Run openbox on the display and wait until it manages windows."""
+        if not shutil.which("openbox"):
+            raise SandboxError("openbox is needed (tools/setup installs it)")
+        wm = self.spawn(["openbox", "--sm-disable"], name="openbox")
+        deadline = time.monotonic() + timeout
+        while "window id #" not in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).stdout:
+            if not wm.running or time.monotonic() > deadline:
+                raise SandboxError("openbox did not start:\n" + wm.stderr)
+            time.sleep(0.1)
+        return wm
+
+    def work_area(self):
+        """(x, y, width, height) of the desktop's work area, as the window
+        manager announces it; the whole screen without one."""
+        out = self.run(["xprop", "-root", "_NET_WORKAREA"], timeout=15).stdout
+        m = re.search(r"=\s*(\d+), (\d+), (\d+), (\d+)", out)
+        if m:
+            return tuple(int(v) for v in m.groups())
+        w, h = SCREEN.split("x")[:2]
+        return (0, 0, int(w), int(h))
 
     def xdotool(self, *args, timeout=15, check=True):
         return self.run(["xdotool", *args], timeout=timeout, check=check).stdout

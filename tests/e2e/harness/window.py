@@ -72,6 +72,18 @@ class Window:
         m = re.search(r"=\s*(\d+), (\d+), (\d+), (\d+)", self._prop("_GTK_FRAME_EXTENTS"))
         return tuple(int(v) for v in m.groups()) if m else None
 
+    def wm_frame_extents(self):
+        """(left, right, top, bottom) of the frame a window manager draws
+        around the window (_NET_FRAME_EXTENTS), or None."""
+        m = re.search(r"=\s*(\d+), (\d+), (\d+), (\d+)", self._prop("_NET_FRAME_EXTENTS"))
+        return tuple(int(v) for v in m.groups()) if m else None
+
+    def outer_geometry(self):
+        """The window with the window manager's frame, on the screen."""
+        g = self.geometry()
+        left, right, top, bottom = self.wm_frame_extents() or (0, 0, 0, 0)
+        return Geometry(g.x - left, g.y - top, g.width + left + right, g.height + top + bottom, g.mapped)
+
     def size_hints(self):
         """WM_NORMAL_HINTS as {"minimum": (w, h), "maximum": ..., ...}."""
         out = {}
