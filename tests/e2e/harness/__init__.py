@@ -71,7 +71,8 @@ page's JSON (`kind`, `page`, `href`, `t` in ms, `data`) plus `host` and
 The main calls:
 
 - `sb.start_app(args, env, binary)` -> App: `wait_window(title)`,
-  `wait_exit(timeout)`, `kill()`, `running`, `stdout`, `stderr`;
+  `wait_exit(timeout)`, `kill()`, `running`, `stdout`, `stderr`,
+  `descendants()` (the web engine's processes; `process_alive(pid, start)`);
   `sb.spawn(argv)` and `sb.run(argv, timeout=...)` for other programs
   inside the sandbox;
 - `sb.reports()`, `sb.mark()`, `sb.wait_report(pred_or_dict, timeout, since)`,
@@ -96,5 +97,5 @@ The main calls:
 from .audio import Recorder, Segment, tone_wav_bytes, write_tone_wav
 from .hosts import CHAT_HOST, CHAT_INVITE_URL, DISPATCH_HOST, MANUAL_URL, ORIGIN, OTHER_HOST
 from .image import Image, png_size
-from .sandbox import App, PageError, Proc, Sandbox, SandboxError, time_limit, wait_for
+from .sandbox import App, PageError, Proc, Sandbox, SandboxError, process_alive, time_limit, wait_for
 from .window import Geometry, Window

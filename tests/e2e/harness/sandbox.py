@@ -86,6 +86,22 @@ def _read_line(fd, timeout, what):
     return buf.decode().strip()
 
 
+def _proc_stat(pid):
+    """State, parent and start time of a process, or None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except (OSError, IndexError):
+        return None
+    return {"state": fields[0], "ppid": int(fields[1]), "start": int(fields[19])}
+
+
+def process_alive(pid, start):
+    """Whether the process `pid` that started at `start` still runs (not a zombie)."""
+    stat = _proc_stat(pid)
+    return bool(stat) and stat["start"] == start and stat["state"] not in ("Z", "X")
+
+
 def _signal_group(pid, sig):
     try:
         os.killpg(pid, sig)
@@ -166,6 +182,27 @@ class App(Proc):
 
     def wait_window(self, title="Vardello", timeout=30):
         return self.sandbox.wait_window(title, timeout=timeout, pid=self.pid)
+
+    def descendants(self):
+        """{(pid, start time): command line} of every process the application
+        started, and theirs (the web engine's processes among them)."""
+        children = {}
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            stat = _proc_stat(int(entry))
+            if stat:
+                children.setdefault(stat["ppid"], []).append((int(entry), stat["start"]))
+        found, todo = {}, [self.pid]
+        while todo:
+            for pid, start in children.get(todo.pop(), []):
+                try:
+                    with open(f"/proc/{pid}/cmdline", "rb") as f:
+                        found[(pid, start)] = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+                except OSError:
+                    continue
+                todo.append(pid)
+        return found
 
 
 class Sandbox:
