@@ -1,6 +1,7 @@
 #include "backend.hpp"
 
 #include "embedded_scripts.hpp"
+#include "keys.hpp"
 #include "placement.hpp"
 #include "shell/channel.hpp"
 #include "shell/context.hpp"
@@ -153,6 +154,7 @@ std::expected<void, std::string> GtkBackend::build_window(WindowConfig config) {
   auto* content = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   gtk_box_pack_end(content, GTK_WIDGET(view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(content));
+  add_browser_keys(window, content, view);
 
   if (config.center) center_window(window, config.inner_size);
 
