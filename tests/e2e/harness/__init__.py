@@ -17,7 +17,8 @@ its standard library only. `Sandbox()` sets up, in this order:
 - a session D-Bus (`dbus=False` to leave it out);
 - Xvfb, 1920x1080x24, display chosen with -displayfd, no window manager: a
   window has no frame from the server, so its X geometry is what GTK asked
-  for (`display=False` to leave it out);
+  for (`display=False` to leave it out); `sb.start_window_manager()` runs
+  openbox on it where frames, placement or size limits matter;
 - PulseAudio with a null sink as default and `parec` on its monitor for the
   whole run (`audio=False` to leave it out);
 - a fresh HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and
@@ -78,13 +79,15 @@ The main calls:
 - `sb.reports()`, `sb.mark()`, `sb.wait_report(pred_or_dict, timeout, since)`,
   `sb.requests()`; `sb.add_page(path, text)` serves a page of the test's
   own in front of the fixture site ("/" replaces the home page);
+  "/__fixture/cookie?name=N&value=V[&max-age=S]" answers with a Set-Cookie;
 - `sb.eval_js(js, page=..., href=...)` runs `js` as an async function body
   in a fixture page and returns its JSON result (PageError if it throws);
   `sb.click_element(window, selector, page=...)` clicks it with the X
   pointer, a real user gesture (WebKit lets media play only after one);
 - `sb.windows(title)`, `sb.wait_window(title)` -> Window: `geometry()`,
-  `frame_extents()`, `size_hints()`, `title()`, `close()`, `wait_gone()`,
-  `click(x, y)`, `key(...)`, `type(text)`, `screenshot(path)`;
+  `frame_extents()`, `wm_frame_extents()`, `outer_geometry()`,
+  `size_hints()`, `title()`, `close()`, `wait_gone()`, `click(x, y)`,
+  `key(...)`, `type(text)`, `screenshot(path)`; `sb.work_area()`;
   `sb.screenshot(path)` (PNG) and `sb.grab()` (pixels);
 - `sb.recorder`: `segments(since, until)`, `wait_sound(since)`,
   `wait_silence(since, min_silence)`, `now()`, `save_wav(path)`;

@@ -1,9 +1,11 @@
 """A top-level X window of the sandbox's display, driven with xdotool,
 measured with xwininfo and xprop.
 
-There is no window manager: a window has no frame from the server, so its
+Without a window manager a window has no frame from the server, so its
 X geometry is what the client asked for, plus any client-side decoration
-(a GTK header bar; its shadow shows as _GTK_FRAME_EXTENTS).
+(a GTK header bar; its shadow shows as _GTK_FRAME_EXTENTS). A window manager
+(`Sandbox.start_window_manager`) adds its frame around the X window, as
+_NET_FRAME_EXTENTS says.
 """
 
 import os
