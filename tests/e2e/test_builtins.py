@@ -12,7 +12,7 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Sandbox  # noqa: E402
+from harness import Sandbox, wait_for  # noqa: E402
 
 TRAY_COMMANDS = ("get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_menu",
                  "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible")
@@ -32,17 +32,6 @@ def invoke(sb, command, args=None):
     return sb.eval_js(f"""
         try {{ return {{value: await window.__SHELL__.core.invoke({json.dumps(command)}, {json.dumps(args or {})})}}; }}
         catch (e) {{ return {{error: e}}; }}""", page="home")
-
-
-def wait_for(predicate, timeout=10, what="condition"):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"{what} not reached within {timeout} s")
-        time.sleep(0.2)
 
 
 class Builtins(unittest.TestCase):

@@ -357,6 +357,26 @@ TEST(StorePlugin, ABurstOfChangesIsSavedOnceAfterTheLast) {
   EXPECT_EQ(store_test::parse_file(dir.settings()), Json({{"k", "from the page"}}));
 }
 
+TEST(StorePlugin, TheEndOfTheProcessWritesWhatWaitsForItsDelayedSave) {
+  TempDir dir;
+  write_text(dir.folder() / "broken.json", "not a store");
+  auto app = store_test::store_app(dir);
+  SaveCounter saves(dir.folder(), "settings.json");
+  auto store = shell::store::open(app->app(), "settings.json");
+  auto broken = shell::store::open(app->app(), "broken.json");
+  ASSERT_TRUE(store && broken);
+  store->set("k", "before the end");
+
+  shell::store::plugin().exit(app->app());
+  EXPECT_EQ(store_test::parse_file(dir.settings()), Json({{"k", "before the end"}}));
+  EXPECT_EQ(saves.count(), 1);
+  // Loaded but unchanged: its file stays as it was.
+  EXPECT_EQ(read_text(dir.folder() / "broken.json"), "not a store");
+  // Nothing is left waiting.
+  app->pump(300ms);
+  EXPECT_EQ(saves.count(), 1);
+}
+
 TEST(StorePlugin, ConcurrentChangesAndSavesLeaveTheLastValue) {
   TempDir dir;
   auto app = store_test::store_app(dir);

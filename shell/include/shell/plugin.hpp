@@ -19,6 +19,9 @@ struct Plugin {
   // Takes every allowed call of this plug-in on the main thread; `command` is
   // the part after "|". It must answer the call exactly once (usually from a task).
   std::function<void(std::string_view command, Invoke&& call)> handle;
+  // Runs once on the main thread when the last window has closed, before the
+  // process ends: what must not be lost with it is finished here.
+  std::function<void(const AppHandle& app)> exit;
 };
 
 // Rejects a call with the text for a command the plug-in does not have.

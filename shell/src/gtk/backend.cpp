@@ -1,6 +1,8 @@
 #include "backend.hpp"
 
 #include "embedded_scripts.hpp"
+#include "keys.hpp"
+#include "placement.hpp"
 #include "shell/channel.hpp"
 #include "shell/context.hpp"
 
@@ -87,6 +89,13 @@ GtkBackend::GtkBackend(AppHandle app) : app_(std::move(app)) {
   auto* manager = webkit_website_data_manager_new("base-data-directory", data_dir.empty() ? nullptr : data_dir.c_str(),
                                                   "base-cache-directory",
                                                   cache_dir.empty() ? nullptr : cache_dir.c_str(), nullptr);
+  // Cookies with an expiry outlive the process, as in a browser profile, so a
+  // login holds across restarts; session cookies stay in memory.
+  if (!data_dir.empty() && g_mkdir_with_parents(data_dir.c_str(), 0700) == 0) {
+    auto cookies = data_dir + "/cookies.sqlite";
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
+                                                 cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  }
   context_ = Ref<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager));
   g_object_unref(manager);
   std::string scheme(local_scheme);
@@ -152,20 +161,9 @@ std::expected<void, std::string> GtkBackend::build_window(WindowConfig config) {
   auto* content = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   gtk_box_pack_end(content, GTK_WIDGET(view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(content));
+  add_browser_keys(window, content, view);
 
-  if (config.center) {
-    auto* display = gdk_display_get_default();
-    auto* monitor = gdk_display_get_primary_monitor(display);
-    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-    if (monitor) {
-      GdkRectangle area;
-      gdk_monitor_get_workarea(monitor, &area);
-      // GTK places windows in logical pixels; scaling both sides gives the same centre.
-      auto at = centered_position({area.x, area.y, area.width, area.height},
-                                  static_cast<int>(config.inner_size.width), static_cast<int>(config.inner_size.height));
-      gtk_window_move(window, at.x, at.y);
-    }
-  }
+  if (config.center) center_window(window, config.inner_size);
 
   windows_.push_back({config.label, window, view, content});
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);

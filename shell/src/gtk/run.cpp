@@ -64,6 +64,8 @@ std::expected<void, std::string> Builder::run(Context context) && {
       new Ready{app, std::move(setup_)}, [](gpointer data) { delete static_cast<Ready*>(data); });
 
   g_main_loop_run(loop);
+  for (auto& [name, plugin] : core->plugins)
+    if (plugin.exit) plugin.exit(app);
   // Detached playback threads and workers may still run; end without tearing
   // down what they use.
   std::fflush(stdout);

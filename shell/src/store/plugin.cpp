@@ -192,6 +192,10 @@ Plugin plugin() {
     detail::install_registry(app);
     return {};
   };
+  // A change made just before the last window closed is still waiting for its delayed save.
+  p.exit = [](const AppHandle& app) {
+    if (auto registry = detail::find_registry(app)) detail::flush(*registry);
+  };
   p.handle = [](std::string_view command, Invoke&& call) {
     Command run = find_command(command);
     if (!run) return reject_unknown_command("store", command, call);

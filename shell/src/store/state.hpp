@@ -92,6 +92,8 @@ void clear(const AppHandle& app, const std::shared_ptr<Registry>& registry, cons
 void reset(const AppHandle& app, const std::shared_ptr<Registry>& registry, const std::shared_ptr<State>& state);
 
 std::expected<void, std::string> save(Registry& registry, const std::shared_ptr<State>& state);
+// Writes every store with a change not yet saved, at once; for the end of the process.
+void flush(Registry& registry);
 std::expected<void, std::string> reload(Registry& registry, const std::shared_ptr<State>& state);
 
 // ---- the file (file.cpp) ----

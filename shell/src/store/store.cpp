@@ -247,6 +247,23 @@ std::expected<void, std::string> save(Registry& registry, const std::shared_ptr<
   return written;
 }
 
+void flush(Registry& registry) {
+  std::vector<std::shared_ptr<State>> stores;
+  {
+    std::lock_guard lock(registry.mutex);
+    for (const auto& [file, state] : registry.stores) stores.push_back(state);
+  }
+  for (const auto& state : stores) {
+    bool dirty = false;
+    {
+      std::lock_guard lock(state->mutex);
+      dirty = state->dirty;
+    }
+    // Only what changed: a store loaded from a malformed file keeps the file.
+    if (dirty) (void)save(registry, state);
+  }
+}
+
 std::expected<void, std::string> reload(Registry& registry, const std::shared_ptr<State>& state) {
   std::lock_guard lock(state->mutex);
   auto text = read_file(state->file);

@@ -17,7 +17,8 @@ its standard library only. `Sandbox()` sets up, in this order:
 - a session D-Bus (`dbus=False` to leave it out);
 - Xvfb, 1920x1080x24, display chosen with -displayfd, no window manager: a
   window has no frame from the server, so its X geometry is what GTK asked
-  for (`display=False` to leave it out);
+  for (`display=False` to leave it out); `sb.start_window_manager()` runs
+  openbox on it where frames, placement or size limits matter;
 - PulseAudio with a null sink as default and `parec` on its monitor for the
   whole run (`audio=False` to leave it out);
 - a fresh HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and
@@ -27,7 +28,8 @@ On leaving the `with` block every process is killed (also whatever else still
 lives in the namespace) and the folder is removed; after a failure it is
 kept and its path printed (`VARDELLO_E2E_KEEP=1` keeps it always). The test CA
 and GStreamer's plugin registry are cached under `$VARDELLO_BUILD_DIR/e2e-cache`.
-Every wait has a timeout; `time_limit(seconds)` bounds a whole test.
+Every wait has a timeout; `time_limit(seconds)` bounds a whole test, and
+`wait_for(predicate, timeout)` polls a condition.
 
 Example::
 
@@ -70,20 +72,23 @@ page's JSON (`kind`, `page`, `href`, `t` in ms, `data`) plus `host` and
 The main calls:
 
 - `sb.start_app(args, env, binary)` -> App: `wait_window(title)`,
-  `wait_exit(timeout)`, `kill()`, `running`, `stdout`, `stderr`;
+  `wait_exit(timeout)`, `kill()`, `running`, `stdout`, `stderr`,
+  `descendants()` (the web engine's processes; `process_alive(pid, start)`);
   `sb.spawn(argv)` and `sb.run(argv, timeout=...)` for other programs
   inside the sandbox;
 - `sb.reports()`, `sb.mark()`, `sb.wait_report(pred_or_dict, timeout, since)`,
   `sb.requests()`; `sb.add_page(path, text)` serves a page of the test's
   own in front of the fixture site ("/" replaces the home page); any
   address with "fixture_delay_ms=N" in its query is answered N ms late;
+  "/__fixture/cookie?name=N&value=V[&max-age=S]" answers with a Set-Cookie;
 - `sb.eval_js(js, page=..., href=...)` runs `js` as an async function body
   in a fixture page and returns its JSON result (PageError if it throws);
   `sb.click_element(window, selector, page=...)` clicks it with the X
   pointer, a real user gesture (WebKit lets media play only after one);
 - `sb.windows(title)`, `sb.wait_window(title)` -> Window: `geometry()`,
-  `frame_extents()`, `size_hints()`, `title()`, `close()`, `wait_gone()`,
-  `click(x, y)`, `key(...)`, `type(text)`, `screenshot(path)`;
+  `frame_extents()`, `wm_frame_extents()`, `outer_geometry()`,
+  `size_hints()`, `title()`, `close()`, `wait_gone()`, `click(x, y)`,
+  `key(...)`, `type(text)`, `screenshot(path)`; `sb.work_area()`;
   `sb.screenshot(path)` (PNG) and `sb.grab()` (pixels);
 - `sb.recorder`: `segments(since, until)`, `wait_sound(since)`,
   `wait_silence(since, min_silence)`, `now()`, `save_wav(path)`;
@@ -96,5 +101,5 @@ The main calls:
 from .audio import Recorder, Segment, tone_wav_bytes, write_tone_wav
 from .hosts import CHAT_HOST, CHAT_INVITE_URL, DISPATCH_HOST, MANUAL_URL, ORIGIN, OTHER_HOST
 from .image import Image, png_size
-from .sandbox import App, PageError, Proc, Sandbox, SandboxError, time_limit
+from .sandbox import App, PageError, Proc, Sandbox, SandboxError, process_alive, time_limit, wait_for
 from .window import Geometry, Window

@@ -3,6 +3,7 @@ sound server and the application, all torn down together."""
 
 import json
 import os
+import re
 import select
 import shutil
 import signal
@@ -53,6 +54,19 @@ class time_limit:
         return False
 
 
+def wait_for(predicate, timeout=10, what="condition"):
+    """The first true value of `predicate()`, polled until `timeout` seconds
+    have passed; AssertionError then."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{what} not reached within {timeout} s")
+        time.sleep(0.2)
+
+
 class PageError(RuntimeError):
     """A script that a page ran for the test threw or rejected."""
 
@@ -70,6 +84,22 @@ def _read_line(fd, timeout, what):
             raise SandboxError(f"{what}: closed before answering")
         buf += part
     return buf.decode().strip()
+
+
+def _proc_stat(pid):
+    """State, parent and start time of a process, or None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except (OSError, IndexError):
+        return None
+    return {"state": fields[0], "ppid": int(fields[1]), "start": int(fields[19])}
+
+
+def process_alive(pid, start):
+    """Whether the process `pid` that started at `start` still runs (not a zombie)."""
+    stat = _proc_stat(pid)
+    return bool(stat) and stat["start"] == start and stat["state"] not in ("Z", "X")
 
 
 def _signal_group(pid, sig):
@@ -152,6 +182,27 @@ class App(Proc):
 
     def wait_window(self, title="Vardello", timeout=30):
         return self.sandbox.wait_window(title, timeout=timeout, pid=self.pid)
+
+    def descendants(self):
+        """{(pid, start time): command line} of every process the application
+        started, and theirs (the web engine's processes among them)."""
+        children = {}
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            stat = _proc_stat(int(entry))
+            if stat:
+                children.setdefault(stat["ppid"], []).append((int(entry), stat["start"]))
+        found, todo = {}, [self.pid]
+        while todo:
+            for pid, start in children.get(todo.pop(), []):
+                try:
+                    with open(f"/proc/{pid}/cmdline", "rb") as f:
+                        found[(pid, start)] = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+                except OSError:
+                    continue
+                todo.append(pid)
+        return found
 
 
 class Sandbox:
@@ -565,6 +616,28 @@ class Sandbox:
             "xvfb", 30)
         self.display = int(number)
         self.env["DISPLAY"] = f":{self.display}"
+
+    def start_window_manager(self, timeout=30):
+        """Run openbox on the display and wait until it manages windows."""
+        if not shutil.which("openbox"):
+            raise SandboxError("openbox is needed (tools/setup installs it)")
+        wm = self.spawn(["openbox", "--sm-disable"], name="openbox")
+        deadline = time.monotonic() + timeout
+        while "window id #" not in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).stdout:
+            if not wm.running or time.monotonic() > deadline:
+                raise SandboxError("openbox did not start:\n" + wm.stderr)
+            time.sleep(0.1)
+        return wm
+
+    def work_area(self):
+        """(x, y, width, height) of the desktop's work area, as the window
+        manager announces it; the whole screen without one."""
+        out = self.run(["xprop", "-root", "_NET_WORKAREA"], timeout=15).stdout
+        m = re.search(r"=\s*(\d+), (\d+), (\d+), (\d+)", out)
+        if m:
+            return tuple(int(v) for v in m.groups())
+        w, h = SCREEN.split("x")[:2]
+        return (0, 0, int(w), int(h))
 
     def xdotool(self, *args, timeout=15, check=True):
         return self.run(["xdotool", *args], timeout=timeout, check=check).stdout

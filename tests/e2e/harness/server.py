@@ -155,6 +155,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return "bytes", ALARM_WAV
         if url.path == "/__fixture/poll":
             return "poll", query
+        if url.path == "/__fixture/cookie":
+            return "cookie", query
         return "file", self._file_for(url.path)
 
     def _send_content(self, body, ctype, head):
@@ -190,6 +192,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if kind == "poll":
             self._poll(what)
             return
+        if kind == "cookie":
+            self._set_cookie(what, head)
+            return
         if kind == "bytes":
             self._send_content(what, "audio/wav", head)
             return
@@ -202,6 +207,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             ctype += "; charset=utf-8"
         with open(what, "rb") as f:
             self._send_content(f.read(), ctype, head)
+
+    def _set_cookie(self, query, head):
+        """`/__fixture/cookie?name=N&value=V[&max-age=S]`: a cookie from a
+        header, as a login does; without max-age a session cookie."""
+        one = lambda k: (query.get(k) or [""])[0]
+        name, value, max_age = one("name"), one("value"), one("max-age")
+        if not re.fullmatch(r"[A-Za-z0-9_-]+", name) or not re.fullmatch(r"[A-Za-z0-9_-]*", value) \
+                or not re.fullmatch(r"\d*", max_age):
+            self._send(400, head=head)
+            return
+        cookie = f"{name}={value}; Path=/; Secure; SameSite=Lax"
+        if max_age:
+            cookie += f"; Max-Age={max_age}"
+        self._send(204, head=head, extra=[("Set-Cookie", cookie)])
 
     def _connected(self):
         # Nothing more is sent on a waiting poll: readable means closed.

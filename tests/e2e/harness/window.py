@@ -1,9 +1,11 @@
 """A top-level X window of the sandbox's display, driven with xdotool,
 measured with xwininfo and xprop.
 
-There is no window manager: a window has no frame from the server, so its
+Without a window manager a window has no frame from the server, so its
 X geometry is what the client asked for, plus any client-side decoration
-(a GTK header bar; its shadow shows as _GTK_FRAME_EXTENTS).
+(a GTK header bar; its shadow shows as _GTK_FRAME_EXTENTS). A window manager
+(`Sandbox.start_window_manager`) adds its frame around the X window, as
+_NET_FRAME_EXTENTS says.
 """
 
 import os
@@ -71,6 +73,18 @@ class Window:
         """(left, right, top, bottom) of GTK's client-side shadow, or None."""
         m = re.search(r"=\s*(\d+), (\d+), (\d+), (\d+)", self._prop("_GTK_FRAME_EXTENTS"))
         return tuple(int(v) for v in m.groups()) if m else None
+
+    def wm_frame_extents(self):
+        """(left, right, top, bottom) of the frame a window manager draws
+        around the window (_NET_FRAME_EXTENTS), or None."""
+        m = re.search(r"=\s*(\d+), (\d+), (\d+), (\d+)", self._prop("_NET_FRAME_EXTENTS"))
+        return tuple(int(v) for v in m.groups()) if m else None
+
+    def outer_geometry(self):
+        """The window with the window manager's frame, on the screen."""
+        g = self.geometry()
+        left, right, top, bottom = self.wm_frame_extents() or (0, 0, 0, 0)
+        return Geometry(g.x - left, g.y - top, g.width + left + right, g.height + top + bottom, g.mapped)
 
     def size_hints(self):
         """WM_NORMAL_HINTS as {"minimum": (w, h), "maximum": ..., ...}."""
