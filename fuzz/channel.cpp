@@ -111,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto message = shell::decode_message(text);
   if (!message) return 0;
+  fuzz::require(shell::json_depth(message->args) < shell::max_json_depth, "a message nested too deeply was decoded");
   if (right_key) message->key = fx.app->invoke_key();
   const std::string command = message->cmd;
   const shell::Caller caller{window, webview, page};

@@ -129,6 +129,37 @@ TEST(StoreFile, LoadsOnlyASingleObjectWithBlanksAround) {
   }
 }
 
+// Up to the depth the store keeps a file loads whole; deeper it counts as
+// malformed, and nothing of it is copied, written or compared.
+TEST(StoreFile, AFileNestedBeyondTheLimitLoadsAsEmpty) {
+  struct Case {
+    std::size_t levels;  // the object counts as one
+    bool loads;
+  };
+  const Case cases[] = {{100, true}, {511, true}, {512, true}, {513, false}, {100'000, false}, {1'000'000, false}};
+  static_assert(shell::max_json_depth == 512);
+  TempDir dir;
+  shell::testing::HeadlessApp headless(shell::testing::minimal_context(), dir.path, {shell::store::plugin()});
+  for (const auto& c : cases) {
+    const auto name = "levels-" + std::to_string(c.levels) + ".json";
+    const auto text = "{\"a\":" + shell::testing::nested_arrays(c.levels - 1) + ",\"b\":1}";
+    write_text(dir.folder() / name, text);
+    auto store = shell::store::open(headless.app(), name);
+    ASSERT_TRUE(store) << store.error();
+    auto a = store->get("a");
+    EXPECT_EQ(a.has_value(), c.loads) << c.levels;
+    EXPECT_EQ(store->get("b").has_value(), c.loads) << c.levels;
+    if (a) {
+      EXPECT_EQ(shell::json_depth(*a), c.levels - 1);
+    }
+    EXPECT_TRUE(read_text(dir.folder() / name) == text) << "loading leaves the file as it is: " << c.levels;
+    if (c.loads) continue;
+    store->set("c", 2);
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(read_text(dir.folder() / name), "{\n  \"c\": 2\n}") << "the next save writes what was set since";
+  }
+}
+
 TEST(StoreFile, IsLoadedOncePerProcess) {
   TempDir dir;
   write_text(dir.settings(), R"({"a":1})");

@@ -65,6 +65,7 @@ std::optional<Json> parse(std::string_view text) {
   auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos || text[first] != '{') return std::nullopt;
   if (text.find('\0') != std::string_view::npos) return std::nullopt;
+  if (json_text_depth(text) > max_json_depth) return std::nullopt;
   Json value = Json::parse(text.begin(), text.end(), nullptr, false);
   if (value.is_discarded() || !value.is_object()) return std::nullopt;
   return value;
