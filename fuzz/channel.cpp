@@ -111,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto message = shell::decode_message(text);
   if (!message) return 0;
+  fuzz::require(shell::json_depth(message->args) < shell::max_json_depth, "a message nested too deeply was decoded");
   if (right_key) message->key = fx.app->invoke_key();
   if (choice) message->url = choice->page.url;
   auto [page, page_granted] = choice.value_or(PageChoice{{shell::Page::Kind::remote, message->url}, std::nullopt});

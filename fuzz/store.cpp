@@ -1,6 +1,7 @@
 // The settings store's loader on arbitrary file content: opening never
 // crashes; what it loads is the file's object when the file is exactly one
-// JSON object with blanks around it, else nothing; and a load, a save and a
+// JSON object with blanks around it, nested no deeper than the store keeps,
+// else nothing; and a load, a save and a
 // load of the saved file give the same content, written the same way.
 
 #include <cstddef>
@@ -68,13 +69,18 @@ std::string read_file(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The file form's load rule, read with the JSON library directly.
+// The file form's load rule, read with the JSON library directly; its parser
+// does not recurse, and the depth is counted on the value it built.
 shell::Json expected_content(std::string_view bytes) {
   auto first = bytes.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos || bytes[first] != '{' || bytes.find('\0') != std::string_view::npos)
     return shell::Json::object();
   auto value = shell::Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-  return value.is_object() ? value : shell::Json::object();
+  if (!value.is_discarded())
+    fuzz::require(shell::json_text_depth(bytes) == shell::json_depth(value),
+                  "the depth counted on the text differs from the value's");
+  if (!value.is_object() || shell::json_depth(value) > shell::max_json_depth) return shell::Json::object();
+  return value;
 }
 
 // Opens a file never opened before in this application, saves it, and gives what the save wrote.

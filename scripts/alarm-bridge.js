@@ -8,6 +8,10 @@
   let alarmIntervalMs = 2500;
   let customAlarmInterval = null;
 
+  // Page timers keep their delay in 32 bits: a longer one would fire at once,
+  // so the repeat timer waits at most this long.
+  const MAX_TIMER_DELAY_MS = 2147483647;
+
   const CHAT_INVITE_URL = "@VARDELLO_CHAT_INVITE_URL@";
   const CHAT_INVITE_HOST = "@VARDELLO_CHAT_INVITE_HOST@";
 
@@ -60,7 +64,7 @@
         // The page's own alarm stays silent while the custom sound plays.
         if (customAlarmInterval === null) {
           playCustomAlarm();
-          customAlarmInterval = setInterval(playCustomAlarm, alarmIntervalMs);
+          customAlarmInterval = setInterval(playCustomAlarm, Math.min(alarmIntervalMs, MAX_TIMER_DELAY_MS));
         }
         return undefined;
       }
@@ -284,7 +288,7 @@
           // Restarting without a play: the next sound comes one new interval later.
           if (customAlarmInterval !== null) {
             clearInterval(customAlarmInterval);
-            customAlarmInterval = setInterval(playCustomAlarm, alarmIntervalMs);
+            customAlarmInterval = setInterval(playCustomAlarm, Math.min(alarmIntervalMs, MAX_TIMER_DELAY_MS));
           }
         });
     });

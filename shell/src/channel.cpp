@@ -21,6 +21,7 @@ constexpr std::string_view plugin_prefix = "plugin:";
 
 std::optional<Message> decode_message(std::string_view text) {
   if (text.size() > max_message_bytes) return std::nullopt;
+  if (json_text_depth(text) > max_json_depth) return std::nullopt;
   Json json = Json::parse(text, nullptr, false);
   if (json.is_discarded() || !json.is_object()) return std::nullopt;
   auto text_at = [&](const char* name) -> const Json* {

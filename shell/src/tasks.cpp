@@ -1,10 +1,21 @@
 #include "shell/tasks.hpp"
 
+#include <algorithm>
+#include <utility>
+
 namespace shell {
 
-TaskRuntime::TaskRuntime(unsigned workers) {
-  workers_.reserve(workers);
-  for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+namespace {
+
+// The runtime whose worker the calling thread is, while it is not inside a
+// blocking section: which pool a thread belongs to is the thread's own fact.
+thread_local TaskRuntime* current_runtime = nullptr;
+
+}  // namespace
+
+TaskRuntime::TaskRuntime(unsigned workers) : workers_(std::max(workers, 1u)) {
+  std::lock_guard lock(mutex_);
+  for (unsigned i = 0; i < workers_; ++i) start_worker();
 }
 
 TaskRuntime::~TaskRuntime() {
@@ -13,7 +24,18 @@ TaskRuntime::~TaskRuntime() {
     stopping_ = true;
   }
   ready_.notify_all();
-  workers_.clear();  // joins
+  // A worker blocked in a section may still start another while the queue drains.
+  for (;;) {
+    std::list<std::jthread> joining;
+    {
+      std::lock_guard lock(mutex_);
+      joining.splice(joining.end(), threads_);
+      for (auto& thread : ended_) joining.push_back(std::move(thread));
+      ended_.clear();
+    }
+    if (joining.empty()) return;
+    joining.clear();  // joins
+  }
 }
 
 void TaskRuntime::spawn(std::move_only_function<void()> task) {
@@ -24,18 +46,65 @@ void TaskRuntime::spawn(std::move_only_function<void()> task) {
   ready_.notify_one();
 }
 
+std::size_t TaskRuntime::threads() const {
+  std::lock_guard lock(mutex_);
+  return live_;
+}
+
+void TaskRuntime::start_worker() {
+  ended_.clear();  // they have left their loop and need no lock: joins at once
+  ++live_;
+  threads_.emplace_back([this] { work(); });
+}
+
 void TaskRuntime::work() {
+  current_runtime = this;
+  std::unique_lock lock(mutex_);
   for (;;) {
-    std::move_only_function<void()> task;
-    {
-      std::unique_lock lock(mutex_);
-      ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      task = std::move(queue_.front());
-      queue_.pop_front();
+    // One too many since a blocked worker came back: this one ends.
+    if (live_ - blocked_ > workers_) break;
+    if (queue_.empty()) {
+      if (stopping_) break;
+      ready_.wait(lock);
+      continue;
     }
+    auto task = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
     task();
+    task = nullptr;
+    lock.lock();
   }
+  --live_;
+  // Another worker takes the wake-up this one may have consumed.
+  if (!queue_.empty()) ready_.notify_one();
+  auto self = std::find_if(threads_.begin(), threads_.end(),
+                           [](const std::jthread& t) { return t.get_id() == std::this_thread::get_id(); });
+  if (self != threads_.end()) {
+    ended_.push_back(std::move(*self));
+    threads_.erase(self);
+  }
+}
+
+void TaskRuntime::enter_blocking() {
+  std::lock_guard lock(mutex_);
+  ++blocked_;
+  if (live_ - blocked_ < workers_) start_worker();
+}
+
+void TaskRuntime::leave_blocking() {
+  std::lock_guard lock(mutex_);
+  --blocked_;
+}
+
+BlockingSection::BlockingSection() : runtime_(std::exchange(current_runtime, nullptr)) {
+  if (runtime_) runtime_->enter_blocking();
+}
+
+BlockingSection::~BlockingSection() {
+  if (!runtime_) return;
+  runtime_->leave_blocking();
+  current_runtime = runtime_;
 }
 
 }  // namespace shell

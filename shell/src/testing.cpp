@@ -41,6 +41,8 @@ struct HeadlessApp::Recorder final : detail::Backend {
   }
 };
 
+std::string nested_arrays(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
 Context minimal_context(std::string identifier) {
   Context context;
   context.config.product_name = "Vardello";

@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <thread>
 
+#include "captured_stderr.hpp"
 #include "commands/commands.hpp"
 #include "commands/playback.hpp"
 #include "fixtures.hpp"
@@ -46,6 +48,30 @@ TEST(NoSoundServer, PlayAlarmAnswersAtOnce) {
   EXPECT_LT(took, 500ms);
   // Its playback finds no device and ends; give it the time before the next test starts a server.
   std::this_thread::sleep_for(500ms);
+}
+
+std::ptrdiff_t thread_count() {
+  return std::distance(std::filesystem::directory_iterator("/proc/self/task"), {});
+}
+
+// Each play_alarm starts a playback thread that looks for every kind of output in turn; none of
+// the audio libraries it goes through may print a word.
+TEST(NoSoundServer, RepeatedPlayAlarmPrintsNothing) {
+  const auto root = std::filesystem::path(std::getenv("HOME")) / "quiet";
+  shell::testing::HeadlessApp app(shell::testing::minimal_context(), root, {shell::store::plugin()});
+  audio_test::store_sound_path(*app.app().app_config_dir(), audio_test::fixture("play1.wav"));
+  vardello::AlarmState state;
+  const auto threads_before = thread_count();
+  audio_test::CapturedStderr captured;
+  for (int i = 0; i < 20; ++i) {
+    const auto answer = vardello::play_alarm(app.app(), state);
+    ASSERT_TRUE(answer) << answer.error();
+  }
+  // The playback threads are detached: wait until they have all ended.
+  const auto deadline = Clock::now() + 30s;
+  while (thread_count() > threads_before && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_LE(thread_count(), threads_before) << "playback threads still running";
+  EXPECT_EQ(captured.text(), "");
 }
 
 TEST(NoSoundServer, AServerStartedLaterIsFoundByTheNextPlayback) {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "captured_stderr.hpp"
 #include "commands/commands.hpp"
 #include "fixtures.hpp"
 #include "recorder.hpp"
@@ -56,31 +57,50 @@ struct Playback {
 
 std::shared_ptr<std::atomic<bool>> flag(bool value) { return std::make_shared<std::atomic<bool>>(value); }
 
-class PlaysOnce : public testing::TestWithParam<const char*> {};
+struct Sound {
+  const char* file;
+  double seconds;  // of sound heard, within `tolerance`
+  double tolerance;
+  double hz;
+  const char* name;
+};
 
+class PlaysOnce : public testing::TestWithParam<Sound> {};
+
+// Each plays what it holds, and neither the decoder nor the output prints a word about it.
 TEST_P(PlaysOnce, ToneAtTheMonitorThenTheThreadEnds) {
-  const auto path = audio_test::fixture(GetParam());
+  const auto& sound = GetParam();
+  const auto path = audio_test::fixture(sound.file);
   audio_test::Recorder recorder;
+  audio_test::CapturedStderr captured;
   const auto called = Clock::now();
   Playback playback(path, flag(true));
-  ASSERT_TRUE(playback.join_within(5s)) << "the playback thread did not end";
+  ASSERT_TRUE(playback.join_within(15s)) << "the playback thread did not end";
+  const auto printed = captured.text();
   EXPECT_TRUE(playback.playing->load()) << "a playback that ran out must leave the flag alone";
   const auto recording = recorder.until(playback.end_time + 200ms);
 
   const auto onset = audio_test::first_sound(recording, called);
   const auto offset = audio_test::last_sound(recording, called);
   ASSERT_TRUE(onset && offset) << "nothing was heard";
-  EXPECT_NEAR(audio_test::sound_seconds(recording, called), 1.0, 0.05);
-  EXPECT_NEAR(audio_test::frequency(recording, *onset + 100ms, *offset - 100ms), 1000.0, 10.0);
+  EXPECT_NEAR(audio_test::sound_seconds(recording, called), sound.seconds, sound.tolerance);
+  EXPECT_NEAR(audio_test::frequency(recording, *onset + 100ms, *offset - 100ms), sound.hz, 10.0);
   EXPECT_LT(*onset - called, 1s);
   // The thread lives on until its first check after the sound has run out.
   EXPECT_LT(playback.end_time - *offset, 500ms);
-  std::printf("%s: onset %.0f ms after the call, thread ended %.0f ms after the sound\n", GetParam(),
+  EXPECT_EQ(printed, "");
+  std::printf("%s: onset %.0f ms after the call, thread ended %.0f ms after the sound\n", sound.file,
               ms(*onset - called), ms(playback.end_time - *offset));
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, PlaysOnce, testing::Values("play1.wav", "play1.flac", "play1.ogg", "play1.mp3"),
-                         [](const auto& info) { return std::string(info.param).substr(6); });
+INSTANTIATE_TEST_SUITE_P(Formats, PlaysOnce,
+                         testing::Values(Sound{"play1.wav", 1.0, 0.05, 1000.0, "wav"},
+                                         Sound{"play1.flac", 1.0, 0.05, 1000.0, "flac"},
+                                         Sound{"play1.ogg", 1.0, 0.05, 1000.0, "ogg"},
+                                         Sound{"play1.mp3", 1.0, 0.05, 1000.0, "mp3"},
+                                         // Cut in half; its header still claims the whole length.
+                                         Sound{"long_half.mp3", 5.0, 0.15, 440.0, "truncated_mp3"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Playback, StoringFalseSilencesWithinAPollPeriodAndABuffer) {
   const auto path = audio_test::fixture("play10.wav");

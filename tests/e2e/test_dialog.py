@@ -149,6 +149,43 @@ class PickAlarmSound(unittest.TestCase):
             self.assertNotIn("Gtk-CRITICAL", app.stderr[logged:])
             app.kill()
 
+    def test_open_dialogs_hold_back_no_other_command(self):
+        with time_limit(300), Sandbox(audio=False) as sb:
+            sb.write_settings({"alarm_interval_ms": 5000})
+            app, _ = launch(sb)
+            # More dialogs than the task runtime has workers.
+            picks = [start(sb, "__SHELL__.core.invoke('pick_alarm_sound')") for _ in range(12)]
+            deadline = time.monotonic() + 60
+            while len(sb.windows(PICK_TITLE, pid=app.pid)) < len(picks) and time.monotonic() < deadline:
+                time.sleep(0.2)
+            dialogs = sb.windows(PICK_TITLE, pid=app.pid)
+            self.assertEqual(len(dialogs), len(picks))
+
+            # GTK goes on building the dialogs for a moment after they are shown.
+            # The main loop alone answers a refused call; once it does so at
+            # once, what the calls below wait for is a worker.
+            answers = sb.eval_js(
+                "const timed = async (command) => { const t0 = performance.now();"
+                " const value = await __SHELL__.core.invoke(command).catch(e => e);"
+                " return {command, value, ms: performance.now() - t0}; };"
+                "for (let quick = 0, tries = 0; quick < 3 && tries < 200; tries++)"
+                " quick = (await timed('not_a_command')).ms < 20 ? quick + 1 : 0;"
+                "return [await timed('stop_alarm'), await timed('get_alarm_interval')];", page="home", timeout=60)
+            print("with 12 dialogs open: " + ", ".join(f"{a['command']} {a['ms']:.1f} ms" for a in answers))
+            self.assertEqual([a["value"] for a in answers], [None, 5000])
+            for answer in answers:
+                self.assertLess(answer["ms"], 100, answer["command"])
+
+            for dialog in dialogs:
+                dialog.key("Escape")
+            for name in picks:
+                self.assertEqual(settle(sb, name), {"ok": True, "value": None})
+            deadline = time.monotonic() + 15
+            while sb.windows(PICK_TITLE, pid=app.pid) and time.monotonic() < deadline:
+                time.sleep(0.2)
+            self.assertEqual(sb.windows(PICK_TITLE, pid=app.pid), [])
+            app.kill()
+
 
 if __name__ == "__main__":
     unittest.main()

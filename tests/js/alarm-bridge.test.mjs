@@ -372,6 +372,10 @@ describe("stored interval", () => {
     { stored: 1000, timer: 1000, value: "1000", label: "1 SEK" },
     { stored: 30000, timer: 30000, value: "30000", label: "30 SEK" },
     { stored: 7000, timer: 7000, value: "", label: null },
+    // Beyond what a page timer holds: the longest delay it takes.
+    { stored: 2 ** 31 - 1, timer: 2 ** 31 - 1, value: "", label: null },
+    { stored: 2 ** 31, timer: 2 ** 31 - 1, value: "", label: null },
+    { stored: 2 ** 53, timer: 2 ** 31 - 1, value: "", label: null },
   ];
   for (const c of cases) {
     test(`stored ${c.stored}: timer ${c.timer} ms, choice ${c.label ?? "none"}`, async () => {
@@ -586,6 +590,18 @@ describe("interval choice", () => {
     assert.equal(p.shell.count("play_alarm"), 0);
     p.window.manageAlarmState(true);
     assert.deepEqual(p.clock.intervals(), [1000]);
+  });
+
+  test("a value the page added beyond the longest timer delay is stored as it is", async () => {
+    const p = await dispatchPage({ answers: { get_alarm_sound: SOUND } });
+    p.window.manageAlarmState(true);
+    const option = p.document.createElement("option");
+    option.value = String(2 ** 32);
+    p.$("vd-interval-select").append(option);
+    chooseInterval(p, option.value);
+    await flush();
+    assert.deepEqual(p.shell.calls.at(-1), ["set_alarm_interval", { intervalMs: 2 ** 32 }]);
+    assert.deepEqual(p.clock.intervals(), [2 ** 31 - 1]);
   });
 
   test("the timer is restarted only after the save has answered", async () => {

@@ -61,6 +61,30 @@ TEST(Channel, DecodesOnlyItsOwnShape) {
   EXPECT_FALSE(shell::decode_message(huge));
 }
 
+// Nesting is counted before anything is built from the text: the message's own object is a level.
+TEST(Channel, MessagesNestedBeyondTheLimitAreDropped) {
+  auto message = [](const std::string& args) { return R"({"cmd":"x","key":"k","args":)" + args + "}"; };
+  auto arrays = shell::testing::nested_arrays;
+  struct Case {
+    std::string text;
+    bool decoded;
+  };
+  const Case cases[] = {
+      {message(arrays(511)), true},
+      {message(arrays(512)), false},
+      {message(arrays(1'000'000)), false},
+      {message("[" + arrays(1'000'000)), false},  // never closed
+      {message(R"({"a":")" + std::string(1'000'000, '[') + R"(\""})"), true},  // brackets and a quote in a string
+  };
+  for (const auto& c : cases) {
+    auto decoded = shell::decode_message(c.text);
+    EXPECT_EQ(decoded.has_value(), c.decoded) << c.text.size() << " bytes";
+    if (decoded) {
+      EXPECT_LE(shell::json_depth(decoded->args), shell::max_json_depth - 1);
+    }
+  }
+}
+
 TEST(Channel, WrongOrMissingKeyIsDroppedWithoutAnswer) {
   shell::testing::TempDir dir("channel-test");
   Handler handler;

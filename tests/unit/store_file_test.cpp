@@ -1,8 +1,12 @@
 // The file form that a save writes and the rules by which a file is loaded,
 // through the store's own C++ interface.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <limits>
@@ -127,6 +131,111 @@ TEST(StoreFile, LoadsOnlyASingleObjectWithBlanksAround) {
     EXPECT_EQ(read_text(file), c.text) << "loading leaves the file as it is: " << n;
     ++n;
   }
+}
+
+// Up to the depth the store keeps a file loads whole; deeper it counts as
+// malformed, and nothing of it is copied, written or compared.
+TEST(StoreFile, AFileNestedBeyondTheLimitLoadsAsEmpty) {
+  struct Case {
+    std::size_t levels;  // the object counts as one
+    bool loads;
+  };
+  const Case cases[] = {{100, true}, {511, true}, {512, true}, {513, false}, {100'000, false}, {1'000'000, false}};
+  static_assert(shell::max_json_depth == 512);
+  TempDir dir;
+  shell::testing::HeadlessApp headless(shell::testing::minimal_context(), dir.path, {shell::store::plugin()});
+  for (const auto& c : cases) {
+    const auto name = "levels-" + std::to_string(c.levels) + ".json";
+    const auto text = "{\"a\":" + shell::testing::nested_arrays(c.levels - 1) + ",\"b\":1}";
+    write_text(dir.folder() / name, text);
+    auto store = shell::store::open(headless.app(), name);
+    ASSERT_TRUE(store) << store.error();
+    auto a = store->get("a");
+    EXPECT_EQ(a.has_value(), c.loads) << c.levels;
+    EXPECT_EQ(store->get("b").has_value(), c.loads) << c.levels;
+    if (a) {
+      EXPECT_EQ(shell::json_depth(*a), c.levels - 1);
+    }
+    EXPECT_TRUE(read_text(dir.folder() / name) == text) << "loading leaves the file as it is: " << c.levels;
+    if (c.loads) continue;
+    store->set("c", 2);
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(read_text(dir.folder() / name), "{\n  \"c\": 2\n}") << "the next save writes what was set since";
+  }
+}
+
+TEST(StoreFile, ASaveKeepsTheModeOfTheFileItReplaces) {
+  TempDir dir;
+  shell::testing::HeadlessApp headless(shell::testing::minimal_context(), dir.path, {shell::store::plugin()});
+  auto mode = [](const std::filesystem::path& file) {
+    struct stat info {};
+    EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
+    return info.st_mode & 07777;
+  };
+  const ::mode_t user_default = 0666 & ~[] {
+    auto mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+  }();
+  struct Case {
+    const char* name;
+    std::optional<::mode_t> before;  // nothing: no file yet
+    ::mode_t after;
+  };
+  const Case cases[] = {
+      {"private.json", 0600, 0600},
+      {"shared.json", 0644, 0644},
+      {"group.json", 0640, 0640},
+      {"new.json", std::nullopt, user_default},
+  };
+  for (const auto& c : cases) {
+    const auto file = dir.folder() / c.name;
+    if (c.before) {
+      write_text(file, "{}");
+      std::filesystem::permissions(file, std::filesystem::perms(*c.before));
+    }
+    auto store = shell::store::open(headless.app(), c.name);
+    ASSERT_TRUE(store);
+    for (int save = 0; save < 2; ++save) {
+      store->set("n", save);
+      ASSERT_TRUE(store->save()) << c.name;
+      EXPECT_EQ(mode(file), c.after) << c.name << ", save " << save;
+    }
+  }
+}
+
+// A save killed before its rename leaves its temporary file; the next save of
+// that store removes it, but not a save's in progress nor any other file.
+TEST(StoreFile, TheNextSaveRemovesStaleTemporaryFiles) {
+  TempDir dir;
+  const auto folder = dir.folder();
+  const std::string stale[] = {".settings.json.0123456789abcdef.tmp", ".settings.json.ffffffff00000000.tmp"};
+  const std::string kept[] = {".settings.json.0123456789ABCDEF.tmp", ".settings.json.0123456789abcde.tmp",
+                              ".settings.json.0123456789abcdef.tmp.x", ".other.json.0123456789abcdef.tmp",
+                              "settings.json.0123456789abcdef.tmp", "notes.txt"};
+  const auto in_progress = folder / ".settings.json.00000000deadbeef.tmp";
+  for (const auto& name : stale) write_text(folder / name, "{\"half\":");
+  for (const auto& name : kept) write_text(folder / name, "x");
+  write_text(in_progress, "{\"half\":");
+  // Another save, in this process or another, holds the lock on its own file.
+  int writer = ::open(in_progress.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+
+  shell::testing::HeadlessApp headless(shell::testing::minimal_context(), dir.path, {shell::store::plugin()});
+  auto store = shell::store::open(headless.app(), "settings.json");
+  ASSERT_TRUE(store);
+  store->set("a", 1);
+  ASSERT_TRUE(store->save());
+  ::close(writer);
+
+  for (const auto& name : stale) EXPECT_FALSE(std::filesystem::exists(folder / name)) << name;
+  for (const auto& name : kept) EXPECT_EQ(read_text(folder / name), "x") << name;
+  EXPECT_TRUE(std::filesystem::exists(in_progress)) << "a locked temporary file belongs to a save in progress";
+  EXPECT_EQ(read_text(dir.settings()), "{\n  \"a\": 1\n}");
+  ASSERT_TRUE(store->save());
+  EXPECT_FALSE(std::filesystem::exists(in_progress)) << "once its save has ended it is stale";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1 + std::ssize(kept));
 }
 
 TEST(StoreFile, IsLoadedOncePerProcess) {

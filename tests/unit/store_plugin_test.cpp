@@ -182,6 +182,42 @@ TEST(StorePlugin, ArgumentsAreChecked) {
   }
 }
 
+// Arguments deeper than the store keeps are refused before anything copies
+// them; a value that is taken fits a file that loads again.
+TEST(StorePlugin, ValuesNestedBeyondTheLimitAreRefused) {
+  TempDir dir;
+  auto app = store_test::store_app(dir);
+  Json rid = ok(*app, "load", {{"path", "prefs.json"}});
+  auto with = [&](Json args, const char* key, std::size_t levels) {
+    args[key] = Json::parse(shell::testing::nested_arrays(levels));
+    return args;
+  };
+  struct Case {
+    const char* command;
+    Json args;
+    bool taken;
+  };
+  Case cases[] = {
+      {"set", with({{"rid", rid}, {"key", "shallow"}}, "value", 100), true},
+      {"set", with({{"rid", rid}, {"key", "deepest"}}, "value", 511), true},
+      {"set", with({{"rid", rid}, {"key", "k"}}, "value", 512), false},
+      {"set", with({{"rid", rid}, {"key", "k"}}, "value", 100'000), false},
+      {"load", {{"path", "other.json"}, {"options", with(Json::object(), "defaults", 100'000)}}, false},
+  };
+  for (auto& c : cases) {
+    auto answer = call(*app, c.command, std::move(c.args));
+    EXPECT_EQ(answer.ok, c.taken) << c.command;
+    if (!c.taken) {
+      EXPECT_EQ(answer.value, std::string("invalid args for command `") + c.command + "`: nested more than 512 levels deep");
+    }
+  }
+  ok(*app, "save", {{"rid", rid}});
+  ok(*app, "reload", {{"rid", rid}});
+  EXPECT_EQ(ok(*app, "keys", {{"rid", rid}}).size(), 2u) << "the file it saved loads again";
+  auto deepest = ok(*app, "get", {{"rid", rid}, {"key", "deepest"}});
+  EXPECT_EQ(shell::json_depth(deepest[0]), 511u);
+}
+
 TEST(StorePlugin, PathsStayInsideTheConfigFolder) {
   TempDir dir;
   auto outside = dir.path / "outside";

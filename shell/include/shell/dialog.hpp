@@ -99,8 +99,10 @@ Plugin plugin();
 // Shows a file-open dialog for one file (options.multiple is ignored) and waits
 // until it closes: the chosen path, or nothing when the user cancelled.
 // The dialog is prepared and shown on the main thread, which keeps running;
-// only the calling thread waits. Call it from a worker thread: on the main
-// thread it fails at once, since the dialog needs the main loop it would block.
+// only the calling thread waits, inside a BlockingSection, so on a worker of
+// the task runtime it takes no worker from other tasks. Call it from a worker
+// thread: on the main thread it fails at once, since the dialog needs the main
+// loop it would block.
 std::expected<std::optional<std::filesystem::path>, std::string> pick_file(const AppHandle& app,
                                                                            const OpenOptions& options);
 

@@ -7,7 +7,8 @@
 // File form: one JSON object, indented by two spaces, "{}" when empty, strings
 // escaped minimally, no line break at the end. A file that is missing,
 // unreadable or not exactly one JSON object (blanks, tabs, CR and LF around it
-// only) loads as an empty store and is left as it is until the next save.
+// only) or nested more than max_json_depth levels deep (the object counts as
+// one) loads as an empty store and is left as it is until the next save.
 //
 // Every set, every delete that removed an entry, and each entry that clear or
 // reset removes or changes, is announced to all pages as "store://change"
@@ -35,6 +36,8 @@
 //                                   gives the defaults; an unreadable or
 //                                   malformed one is an error and changes nothing)
 //   save      {rid}              -> null
+// Arguments nested more than max_json_depth levels deep are refused, so a
+// value that `set` takes always fits a file that loads again.
 // One resource id per loaded store, in the application's resource table;
 // "plugin:resources|close" forgets it, the store itself stays loaded. A path is
 // relative to the config folder and must stay inside it: absolute paths, ".."

@@ -3,13 +3,19 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace shell {
 
-// A fixed pool of worker threads on which command tasks run, first in first out.
+// A pool of worker threads on which command tasks run, first in first out.
+// It keeps `workers` threads free to take tasks: a task that waits on
+// something outside the runtime (a dialog the user answers, say) marks the
+// wait with a BlockingSection, and the runtime starts another worker in its
+// place for the time being, as blocking pools do. A worker beyond that number
+// ends once it finds itself spare after a task.
 class TaskRuntime {
  public:
   explicit TaskRuntime(unsigned workers);
@@ -19,14 +25,40 @@ class TaskRuntime {
 
   void spawn(std::move_only_function<void()> task);
 
- private:
-  void work();
+  // Live worker threads, blocked ones included.
+  std::size_t threads() const;
 
-  std::mutex mutex_;
+ private:
+  friend class BlockingSection;
+  void work();
+  void start_worker();  // with mutex_ held
+  void enter_blocking();
+  void leave_blocking();
+
+  const unsigned workers_;
+  mutable std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::move_only_function<void()>> queue_;
   bool stopping_ = false;
-  std::vector<std::jthread> workers_;
+  unsigned live_ = 0;     // workers in their loop
+  unsigned blocked_ = 0;  // of them, inside a blocking section
+  std::list<std::jthread> threads_;
+  std::vector<std::jthread> ended_;  // left their loop; joined at the next start or at the end
+};
+
+// Marks the calling thread as waiting on something outside the runtime for as
+// long as it lives. On a worker of a TaskRuntime, the runtime keeps its number
+// of free workers meanwhile; on any other thread, and inside another section,
+// it does nothing.
+class BlockingSection {
+ public:
+  BlockingSection();
+  ~BlockingSection();
+  BlockingSection(const BlockingSection&) = delete;
+  BlockingSection& operator=(const BlockingSection&) = delete;
+
+ private:
+  TaskRuntime* runtime_;
 };
 
 }  // namespace shell

@@ -36,6 +36,9 @@ struct TempDir {
 // refuses everything unless `acl` is given.
 Context minimal_context(std::string identifier = "de.orvinet.vardello");
 
+// `levels` arrays nested in each other as JSON text: "[[...]]".
+std::string nested_arrays(std::size_t levels);
+
 struct Answer {
   bool ok;
   Json value;

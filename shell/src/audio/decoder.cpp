@@ -1,3 +1,5 @@
+#include <dlfcn.h>
+#include <mpg123.h>
 #include <sndfile.h>
 
 #include <cstdio>
@@ -7,6 +9,22 @@
 
 #include "mp3_sync.hpp"
 #include "shell/audio.hpp"
+
+// libsndfile decodes MP3 with libmpg123 and keeps the decoder to itself, and libmpg123 prints
+// notes and warnings on standard error (a file cut short gives one) unless its handle is quiet.
+// The program's own definition comes first for libsndfile's call: it makes the handle with the
+// library's function and makes it quiet.
+extern "C" mpg123_handle* mpg123_new(const char* decoder, int* error) {
+  using New = mpg123_handle* (*)(const char*, int*);
+  const auto make = reinterpret_cast<New>(dlsym(RTLD_NEXT, "mpg123_new"));
+  if (!make) {
+    if (error) *error = MPG123_ERR;
+    return nullptr;
+  }
+  mpg123_handle* handle = make(decoder, error);
+  if (handle) mpg123_param2(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+  return handle;
+}
 
 namespace shell {
 namespace {

@@ -1,4 +1,5 @@
 #include <SDL.h>
+#include <alsa/asoundlib.h>
 
 #include <mutex>
 #include <utility>
@@ -21,6 +22,10 @@ SdlAudio& sdl_audio() {
   static SdlAudio instance;
   return instance;
 }
+
+// SDL's ALSA output reports every device it fails to open through libasound, which prints
+// each report on standard error unless a handler takes it.
+void drop_alsa_report(const char*, int, const char*, int, const char*, ...) {}
 
 std::size_t buffer_frames_for(int sample_rate) {
   // Smaller device buffers gave audible gaps.
@@ -47,6 +52,8 @@ std::expected<AudioOutput, std::string> AudioOutput::open(const AudioFormat& for
   if (!sdl.started) {
     // The program keeps its own handling of SIGINT and SIGTERM.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Process-wide, and the same library that SDL loads later.
+    snd_lib_error_set_handler(drop_alsa_report);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return std::unexpected(std::string{SDL_GetError()});
     sdl.started = true;
   }

@@ -204,6 +204,12 @@ Plugin plugin() {
     // A store's lock may be held by a save that writes the file: off the main thread.
     auto app = call.app;
     app.spawn([run, registry = std::move(registry), name = std::string(command), call = std::move(call)]() mutable {
+      // Copying or writing a deeper value would recurse too far; the entries of
+      // a file stay within the depth that loads, since the arguments' object
+      // stands in for the file's.
+      if (json_depth(call.args) > max_json_depth)
+        return call.resolver.reject("invalid args for command `" + name + "`: nested more than " +
+                                    std::to_string(max_json_depth) + " levels deep");
       try {
         call.resolver.answer(run(Request{call.app, registry, call.args, name}));
       } catch (const std::exception& error) {

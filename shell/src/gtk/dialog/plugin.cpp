@@ -5,6 +5,7 @@
 #include "../gobject.hpp"
 #include "dialogs.hpp"
 #include "shell/dialog.hpp"
+#include "shell/tasks.hpp"
 
 namespace shell::dialog {
 
@@ -81,6 +82,9 @@ std::expected<std::optional<std::filesystem::path>, std::string> pick_file(const
                                                                            const OpenOptions& options) {
   // The dialog lives on the main loop; waiting for it there would stop it.
   if (detail::on_main_thread()) return std::unexpected("pick_file must not be called on the main thread");
+  // The user may take as long as they like; meanwhile the runtime starts
+  // another worker in this one's place, so other calls keep being answered.
+  BlockingSection waiting;
   if (const auto* picker = find_picker(app); picker && picker->open) return picker->open(options);
   if (!native::available(app)) return std::unexpected(std::string(unavailable));
 
