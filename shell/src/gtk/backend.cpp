@@ -1,6 +1,7 @@
 #include "backend.hpp"
 
 #include "embedded_scripts.hpp"
+#include "gl_renderer.hpp"
 #include "shell/channel.hpp"
 #include "shell/context.hpp"
 
@@ -63,6 +64,7 @@ Ref<WebKitSettings> view_settings() {
       webkit_settings_set_feature_enabled(settings.get(), feature, FALSE);
   }
   webkit_feature_list_unref(features);
+  choose_compositing(settings.get());
   return settings;
 }
 
