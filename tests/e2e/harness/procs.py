@@ -96,6 +96,17 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def tree_cpu(root):
+    """pid -> CPU seconds used so far, for every process of the tree."""
+    return {pid: cpu_seconds(pid) for pid in process_tree(root)}
+
+
+def cpu_since(root, before):
+    """CPU seconds the tree used since `before` (a `tree_cpu` of it); a
+    process that started since counts from its start."""
+    return sum(cpu - before.get(pid, 0.0) for pid, cpu in tree_cpu(root).items())
+
+
 def web_processes(root):
     """The web engine's page processes under `root`."""
     return [p for p in process_tree(root) if (command_name(p) or "").startswith("WebKitWebProces")]
