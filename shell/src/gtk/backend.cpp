@@ -1,6 +1,7 @@
 #include "backend.hpp"
 
 #include "embedded_scripts.hpp"
+#include "gl_renderer.hpp"
 #include "keys.hpp"
 #include "placement.hpp"
 #include "shell/channel.hpp"
@@ -70,6 +71,7 @@ Ref<WebKitSettings> view_settings() {
       webkit_settings_set_feature_enabled(settings.get(), feature, FALSE);
   }
   webkit_feature_list_unref(features);
+  choose_compositing(settings.get());
   return settings;
 }
 
