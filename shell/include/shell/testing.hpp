@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/acl.hpp"
 #include "shell/app.hpp"
 #include "shell/channel.hpp"
 #include "shell/context.hpp"
@@ -35,6 +36,11 @@ struct TempDir {
 // A context with only the identity set; no permission set, so the channel
 // refuses everything unless `acl` is given.
 Context minimal_context(std::string identifier = "de.orvinet.vardello");
+
+// A permission set that lets window `window` call each of `commands` from
+// local pages and from remote pages that `remote_pattern` (a URL pattern) matches.
+std::shared_ptr<const acl::PermissionSet> allow(const std::vector<std::string>& commands,
+                                               std::string_view remote_pattern, std::string_view window = "main");
 
 struct Answer {
   bool ok;
