@@ -31,32 +31,14 @@ std::string thrown_text(std::exception_ptr thrown) {
   }
 }
 
-void answer_guarded(Resolver& resolver, std::move_only_function<Result()> fn) {
-  try {
-    resolver.answer(fn());
-  } catch (...) {
-    resolver.reject(thrown_text(std::current_exception()));
-  }
+void reject_thrown(Invoke& call) {
+  if (call.resolver) call.resolver.reject(thrown_text(std::current_exception()));
 }
-
-namespace {
-
-// The boundary: a handler's throw becomes the call's rejection, unless the
-// handler already gave its resolver away (its new owner answers then).
-void run_guarded(const Command& command, Invoke& call) {
-  try {
-    command.run(call);
-  } catch (...) {
-    if (call.resolver) call.resolver.reject(thrown_text(std::current_exception()));
-  }
-}
-
-}  // namespace
 
 void run_command(const Command& command, Invoke&& call) {
-  if (command.thread == Thread::main) return run_guarded(command, call);
+  if (command.thread == Thread::main) return run_guarded(call, command.run);
   auto app = call.app;
-  app.spawn([run = command, call = std::move(call)]() mutable { run_guarded(run, call); });
+  app.spawn([run = command.run, call = std::move(call)]() mutable { run_guarded(call, run); });
 }
 
 Plugin commands_plugin(std::string name, std::vector<Command> table) {

@@ -116,19 +116,34 @@ TEST_F(CommandModel, ThrowingHandlersAreRejectedAndTheProcessLives) {
   ASSERT_TRUE(after && after->ok);
 }
 
-TEST(AnswerGuarded, TurnsThrowsIntoRejections) {
+// The boundary as the program's dispatcher uses it: with the resolver still in
+// the call, or given away before the throw.
+TEST(RunGuarded, TurnsThrowsIntoRejections) {
   std::vector<std::pair<bool, Json>> answers;
-  auto resolver = [&] { return shell::Resolver([&](bool ok, Json v) { answers.emplace_back(ok, std::move(v)); }); };
-  auto a = resolver();
-  shell::answer_guarded(a, []() -> shell::Result { return Json(1); });
-  auto b = resolver();
-  shell::answer_guarded(b, []() -> shell::Result { throw std::logic_error("bad"); });
-  auto c = resolver();
-  shell::answer_guarded(c, []() -> shell::Result { throw "text"; });
+  auto make_call = [&] {
+    shell::Invoke call;
+    call.resolver = shell::Resolver([&](bool ok, Json v) { answers.emplace_back(ok, std::move(v)); });
+    return call;
+  };
+  auto a = make_call();
+  shell::run_guarded(a, [](shell::Invoke& call) { call.resolver.resolve(1); });
+  auto b = make_call();
+  shell::run_guarded(b, [](shell::Invoke&) { throw std::logic_error("bad"); });
+  auto c = make_call();
+  shell::run_guarded(c, [](shell::Invoke&) { throw "text"; });
+  auto d = make_call();
+  shell::Resolver kept;
+  shell::run_guarded(d, [&](shell::Invoke& call) {
+    kept = std::move(call.resolver);
+    throw std::runtime_error("after giving the resolver away");
+  });
   ASSERT_EQ(answers.size(), 3u);
   EXPECT_EQ(answers[0], std::make_pair(true, Json(1)));
   EXPECT_EQ(answers[1], std::make_pair(false, Json("bad")));
   EXPECT_EQ(answers[2], std::make_pair(false, Json("the command failed with an exception of unknown type")));
+  kept.resolve(2);  // the new owner still answers, once
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_EQ(answers[3], std::make_pair(true, Json(2)));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <concepts>
+#include <exception>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -54,12 +55,19 @@ constexpr Arg<T> arg(std::string_view key) {
   return {key};
 }
 
-// Reads one declared argument of type T. Specialise it for types of your own
-// (a resource looked up by id, say); `command` names the command in errors.
+// Reads one declared argument of type T: a type of the shell's own (a resource
+// looked up by its id, say) reads itself through a static member
+//   std::expected<T, std::string> decode(const Invoke&, std::string_view key, std::string_view command);
+// any other type is read as JSON by args::required. `command` names the
+// command in errors.
 template <class T>
 struct Decode {
   static std::expected<T, std::string> read(const Invoke& call, std::string_view key, std::string_view command) {
-    return args::required<T>(call.args, key, command);
+    if constexpr (requires { T::decode(call, key, command); }) {
+      return T::decode(call, key, command);
+    } else {
+      return args::required<T>(call.args, key, command);
+    }
   }
 };
 
@@ -100,12 +108,23 @@ Result to_result(R&& value) {
   }
 }
 
-// Runs `fn` and answers the call with what it gives; anything it throws is
-// answered with a rejection that says what was thrown.
-void answer_guarded(Resolver& resolver, std::move_only_function<Result()> fn);
-
 // The rejection text for a throw out of a command.
 std::string thrown_text(std::exception_ptr thrown);
+
+// Rejects `call` with the text of the exception in flight, unless its resolver
+// was given away (its new owner answers then). Call it from a catch block.
+void reject_thrown(Invoke& call);
+
+// The boundary every command passes: runs `task`, which answers `call`, and
+// turns whatever it throws into the call's rejection.
+template <class F>
+void run_guarded(Invoke& call, F&& task) {
+  try {
+    std::forward<F>(task)(call);
+  } catch (...) {
+    reject_thrown(call);
+  }
+}
 
 struct Command {
   std::string_view name;  // without the "plugin:<group>|" prefix

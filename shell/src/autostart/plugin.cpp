@@ -4,6 +4,7 @@
 
 #include "core.hpp"
 #include "shell/autostart.hpp"
+#include "shell/command.hpp"
 #include "shell/context.hpp"
 
 namespace shell::autostart {
@@ -31,33 +32,14 @@ Plugin plugin(Options options) {
     entry->args = options.args;
     return {};
   };
-  p.handle = [entry](std::string_view command, Invoke&& call) {
-    using Run = std::expected<Json, std::string> (*)(const Entry&);
-    Run run = nullptr;
-    if (command == "enable") {
-      run = [](const Entry& e) -> std::expected<Json, std::string> {
-        if (auto ok = enable(e); !ok) return std::unexpected(ok.error());
-        return nullptr;
-      };
-    } else if (command == "disable") {
-      run = [](const Entry& e) -> std::expected<Json, std::string> {
-        if (auto ok = disable(e); !ok) return std::unexpected(ok.error());
-        return nullptr;
-      };
-    } else if (command == "is_enabled") {
-      run = [](const Entry& e) -> std::expected<Json, std::string> {
-        auto on = is_enabled(e);
-        if (!on) return std::unexpected(on.error());
-        return *on;
-      };
-    } else {
-      reject_unknown_command("autostart", command, call);
-      return;
-    }
-    // File work stays off the main loop.
-    auto app = call.app;
-    app.spawn([entry, run, resolver = std::move(call.resolver)]() mutable { resolver.answer(run(*entry)); });
-  };
+  // File work stays off the main loop.
+  auto table = commands_plugin(
+      "autostart", {
+                       command("enable", Thread::worker, [entry](Invoke&) { return enable(*entry); }),
+                       command("disable", Thread::worker, [entry](Invoke&) { return disable(*entry); }),
+                       command("is_enabled", Thread::worker, [entry](Invoke&) { return is_enabled(*entry); }),
+                   });
+  p.handle = std::move(table.handle);
   return p;
 }
 

@@ -34,9 +34,7 @@ namespace shell::gtk {
 
 namespace {
 
-using builtins::Commands;
-using builtins::Request;
-using builtins::Result;
+using builtins::Resource;
 
 enum class Kind { menu, submenu, item, check, icon, predefined };
 
@@ -78,6 +76,7 @@ struct Accelerator {
 };
 
 struct Node {
+  static constexpr std::string_view resource_name = "menu or menu item";
   Kind kind = Kind::item;
   std::string id;
   std::string text;
@@ -342,6 +341,19 @@ void refresh(Node& node) {
   }
 }
 
+// Moves an item's accelerator: bound when the item is built, so the menus that
+// show it are rebound and refreshed.
+void set_accelerator(Node& n, Accelerator accelerator) {
+  for (auto* w : n.widgets) {
+    auto* accels = GTK_IS_WIDGET(w) ? accels_of(gtk_widget_get_parent(w)) : nullptr;
+    if (n.accelerator.key && accels) gtk_widget_remove_accelerator(w, accels, n.accelerator.key, n.accelerator.mods);
+    if (accelerator.key && accels)
+      gtk_widget_add_accelerator(w, "activate", accels, accelerator.key, accelerator.mods, GTK_ACCEL_VISIBLE);
+  }
+  n.accelerator = accelerator;
+  refresh(n);
+}
+
 // ---- resources ----
 
 ResourceId rid_of(const AppHandle& app, const std::shared_ptr<Node>& node) {
@@ -354,15 +366,41 @@ Json describe(const AppHandle& app, const std::shared_ptr<Node>& node) {
   return {{"rid", rid_of(app, node)}, {"id", node->id}, {"kind", kind_name(node->kind)}};
 }
 
-std::expected<std::shared_ptr<Node>, std::string> node_arg(const Request& r, std::string_view key = "rid") {
-  return r.resource<Node>(key, "menu or menu item");
-}
+// A node argument that must pass `check` (an error text, or empty when it passes).
+template <auto check>
+struct Checked {
+  std::shared_ptr<Node> node;
+  Node* operator->() const { return node.get(); }
+  Node& operator*() const { return *node; }
 
-std::expected<std::shared_ptr<Node>, std::string> container_arg(const Request& r) {
-  auto node = node_arg(r);
-  if (node && !holds_items(**node)) return std::unexpected("a " + std::string(kind_name((*node)->kind)) + " holds no items");
-  return node;
+  static std::expected<Checked, std::string> decode(const Invoke& call, std::string_view key,
+                                                    std::string_view command) {
+    auto found = Resource<Node>::decode(call, key, command);
+    if (!found) return std::unexpected(std::move(found.error()));
+    if (std::string error = check(*found->value); !error.empty()) return std::unexpected(std::move(error));
+    return Checked{std::move(found->value)};
+  }
+};
+
+std::string a_kind(const Node& n, std::string_view what) { return "a " + std::string(kind_name(n.kind)) + std::string(what); }
+
+// A menu or submenu, which holds items.
+using Container = Checked<[](const Node& n) { return holds_items(n) ? std::string() : a_kind(n, " holds no items"); }>;
+using MenuNode = Checked<[](const Node& n) { return n.kind == Kind::menu ? std::string() : a_kind(n, " is not a Menu"); }>;
+
+std::string not_menu(const Node& n) {
+  return n.kind == Kind::menu ? "a Menu has no text, state or icon of its own" : std::string();
 }
+// Anything but a menu: what has a text, a state or an icon.
+using Item = Checked<not_menu>;
+using CheckItem = Checked<[](const Node& n) {
+  if (auto error = not_menu(n); !error.empty()) return error;
+  return n.kind == Kind::check ? std::string() : std::string("only a Check item has a checked state");
+}>;
+using IconItem = Checked<[](const Node& n) {
+  if (auto error = not_menu(n); !error.empty()) return error;
+  return n.kind == Kind::icon ? std::string() : std::string("only an Icon item has an icon");
+}>;
 
 bool contains(const Node& tree, const Node& node) {
   if (&tree == &node) return true;
@@ -371,14 +409,15 @@ bool contains(const Node& tree, const Node& node) {
 
 // Items to put into `container`: item resources, none of them a menu or the
 // container itself (nor anything that holds it).
-std::expected<std::vector<std::shared_ptr<Node>>, std::string> items_from(const Request& r, const Json& value,
-                                                                          const Node& container) {
+std::expected<std::vector<std::shared_ptr<Node>>, std::string> items_from(const Invoke& call, std::string_view command,
+                                                                          const Json& value, const Node& container) {
   if (!value.is_array())
-    return std::unexpected(r.invalid("items", "invalid type: " + args::describe(value) + ", expected a sequence of resource ids"));
+    return std::unexpected(args::invalid(
+        "items", command, "invalid type: " + args::describe(value) + ", expected a sequence of resource ids"));
   std::vector<std::shared_ptr<Node>> out;
   for (const auto& id : value) {
-    auto node = builtins::resource_by_id<Node>(r.call.app, id, "menu item");
-    if (!node) return std::unexpected(r.invalid("items", node.error()));
+    auto node = builtins::resource_by_id<Node>(call.app, id, "menu item");
+    if (!node) return std::unexpected(args::invalid("items", command, node.error()));
     if ((*node)->kind == Kind::menu) return std::unexpected("a Menu cannot be an item of another menu");
     if (contains(**node, container)) return std::unexpected("a menu cannot hold itself");
     out.push_back(*std::move(node));
@@ -386,35 +425,33 @@ std::expected<std::vector<std::shared_ptr<Node>>, std::string> items_from(const 
   return out;
 }
 
-Result insert_items(const Request& r, std::optional<std::size_t> position) {
-  auto container = container_arg(r);
-  if (!container) return std::unexpected(container.error());
-  auto value = r.required<Json>("items");
-  if (!value) return std::unexpected(value.error());
-  auto items = items_from(r, *value, **container);
+Result insert_items(const Invoke& call, std::string_view command, Node& container, const Json& value,
+                    std::optional<std::size_t> position) {
+  auto items = items_from(call, command, value, container);
   if (!items) return std::unexpected(items.error());
-  auto& list = (*container)->items;
+  auto& list = container.items;
   std::size_t at = position ? std::min(*position, list.size()) : list.size();
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), items->begin(), items->end());
-  rebuild(**container, r.call.app);
+  rebuild(container, call.app);
   return nullptr;
 }
 
-std::expected<std::shared_ptr<Node>, std::string> make_node(const Request& r, Kind kind, const Json& options) {
+std::expected<std::shared_ptr<Node>, std::string> make_node(const Invoke& call, Kind kind, const Json& options) {
+  constexpr std::string_view command = "new";
   auto node = std::make_shared<Node>();
   node->kind = kind;
-  auto id = args::optional<std::string>(options, "id", r.command);
+  auto id = args::optional<std::string>(options, "id", command);
   if (!id) return std::unexpected(id.error());
-  auto text = args::optional<std::string>(options, "text", r.command);
+  auto text = args::optional<std::string>(options, "text", command);
   if (!text) return std::unexpected(text.error());
-  auto enabled = args::optional<bool>(options, "enabled", r.command);
+  auto enabled = args::optional<bool>(options, "enabled", command);
   if (!enabled) return std::unexpected(enabled.error());
-  auto checked = args::optional<bool>(options, "checked", r.command);
+  auto checked = args::optional<bool>(options, "checked", command);
   if (!checked) return std::unexpected(checked.error());
-  auto accelerator = args::optional<std::string>(options, "accelerator", r.command);
+  auto accelerator = args::optional<std::string>(options, "accelerator", command);
   if (!accelerator) return std::unexpected(accelerator.error());
   if (kind == Kind::predefined) {
-    auto item = args::optional<std::string>(options, "item", r.command);
+    auto item = args::optional<std::string>(options, "item", command);
     if (!item) return std::unexpected(item.error());
     auto name = item->value_or("Separator");
     auto found = std::ranges::find(predefined_items, name, &PredefinedInfo::name);
@@ -431,43 +468,44 @@ std::expected<std::shared_ptr<Node>, std::string> make_node(const Request& r, Ki
     node->accelerator = *parsed;
   }
   if (kind == Kind::icon && options.is_object() && options.contains("icon") && !options["icon"].is_null()) {
-    auto icon = builtins::resource_by_id<Image>(r.call.app, options["icon"], "image");
+    auto icon = builtins::resource_by_id<Image>(call.app, options["icon"], "image");
     if (!icon) return std::unexpected(icon.error());
     node->icon = *std::move(icon);
   }
   if (holds_items(*node) && options.is_object() && options.contains("items")) {
-    auto items = items_from(r, options["items"], *node);
+    auto items = items_from(call, command, options["items"], *node);
     if (!items) return std::unexpected(items.error());
     node->items = *std::move(items);
   }
-  auto handler = args::optional<std::uint64_t>(r.call.args, "handler", r.command);
+  auto handler = args::optional<std::uint64_t>(call.args, "handler", command);
   if (!handler) return std::unexpected(handler.error());
   node->handler = *handler;
-  node->handler_webview = r.call.webview;
-  node->rid = resources(r.call.app).add(node);
+  node->handler_webview = call.webview;
+  node->rid = resources(call.app).add(node);
   node->id = id->value_or(std::to_string(node->rid));
   return node;
 }
 
-std::shared_ptr<Node> item(const Request& r, Kind kind, std::string text, Predefined predefined = Predefined::separator) {
+std::shared_ptr<Node> item(const Invoke& call, Kind kind, std::string text,
+                           Predefined predefined = Predefined::separator) {
   auto node = std::make_shared<Node>();
   node->kind = kind;
   node->text = std::move(text);
   node->predefined = predefined;
-  node->handler_webview = r.call.webview;
-  node->rid = resources(r.call.app).add(node);
+  node->handler_webview = call.webview;
+  node->rid = resources(call.app).add(node);
   node->id = std::to_string(node->rid);
   return node;
 }
 
-std::shared_ptr<Node> predefined(const Request& r, Predefined which) {
+std::shared_ptr<Node> predefined(const Invoke& call, Predefined which) {
   auto found = std::ranges::find(predefined_items, which, &PredefinedInfo::item);
-  return item(r, Kind::predefined, std::string(found->text), which);
+  return item(call, Kind::predefined, std::string(found->text), which);
 }
 
-std::shared_ptr<Node> submenu(const Request& r, std::string text, std::initializer_list<Predefined> items) {
-  auto node = item(r, Kind::submenu, std::move(text));
-  for (auto p : items) node->items.push_back(predefined(r, p));
+std::shared_ptr<Node> submenu(const Invoke& call, std::string text, std::initializer_list<Predefined> items) {
+  auto node = item(call, Kind::submenu, std::move(text));
+  for (auto p : items) node->items.push_back(predefined(call, p));
   return node;
 }
 
@@ -492,209 +530,195 @@ void set_window_menu(WindowEntry& entry, const std::shared_ptr<Node>& menu, cons
   gtk_widget_show_all(bar);
 }
 
-std::expected<std::shared_ptr<Node>, std::string> menu_arg(const Request& r) {
-  auto node = node_arg(r);
-  if (node && (*node)->kind != Kind::menu) return std::unexpected("a " + std::string(kind_name((*node)->kind)) + " is not a Menu");
-  return node;
-}
-
-// A command on an item's property.
-template <class F>
-builtins::Command on_item(F fn) {
-  return [fn](const Request& r) -> Result {
-    auto node = node_arg(r);
-    if (!node) return std::unexpected(node.error());
-    if ((*node)->kind == Kind::menu) return std::unexpected("a Menu has no text, state or icon of its own");
-    return fn(r, **node);
-  };
+void popup(Node& container, WindowEntry& entry, const std::optional<std::pair<double, double>>& at,
+           const AppHandle& app, const std::shared_ptr<Node>& node) {
+  auto* menu = gtk_menu_new();
+  bind(menu, node, app, true);
+  fill(GTK_MENU_SHELL(menu), container, app);
+  gtk_menu_attach_to_widget(GTK_MENU(menu), GTK_WIDGET(entry.window), nullptr);
+  // Released once it closes; later, so that the chosen item's activation runs first.
+  g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, gpointer) {
+                     g_idle_add(+[](gpointer w) -> gboolean {
+                       gtk_widget_destroy(GTK_WIDGET(w));
+                       return G_SOURCE_REMOVE;
+                     }, shell);
+                   }),
+                   nullptr);
+  auto* gdk = gtk_widget_get_window(GTK_WIDGET(entry.window));
+  if (at && gdk) {
+    int scale = scale_of(GTK_WIDGET(entry.window));
+    GdkRectangle rect{static_cast<int>(at->first / scale), static_cast<int>(at->second / scale), 1, 1};
+    gtk_menu_popup_at_rect(GTK_MENU(menu), gdk, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  } else {
+    gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
+  }
 }
 
 }  // namespace
 
 Plugin menu_group() {
-  Commands c;
-  c["new"] = [](const Request& r) -> Result {
-    auto kind_text = r.required<std::string>("kind");
-    if (!kind_text) return std::unexpected(kind_text.error());
-    auto kind = std::ranges::find(kind_names, *kind_text, &std::pair<Kind, std::string_view>::second);
-    if (kind == kind_names.end()) return std::unexpected(r.invalid("kind", "unknown menu kind `" + *kind_text + "`"));
-    auto options = r.call.args.value("options", Json::object());
-    if (!options.is_object() && !options.is_null())
-      return std::unexpected(r.invalid("options", "invalid type: " + args::describe(options) + ", expected a map"));
-    auto node = make_node(r, kind->first, options);
-    if (!node) return std::unexpected(node.error());
-    return Json{{"rid", (*node)->rid}, {"id", (*node)->id}};
+  constexpr auto rid = arg<Container>("rid");
+  constexpr auto items = arg<Json>("items");
+  auto main = Thread::main;
+  using Call = Invoke&;
+  auto no_nsapp = [](std::string_view name) {
+    return command(name, Thread::main, [name](Call) -> Result {
+      return std::unexpected(std::string(name) + " is only available on macOS");
+    });
   };
-  c["create_default"] = [](const Request& r) -> Result {
-    auto menu = item(r, Kind::menu, "");
-    using P = Predefined;
-    menu->items = {submenu(r, "File", {P::close, P::quit}),
-                   submenu(r, "Edit", {P::undo, P::redo, P::separator, P::cut, P::copy, P::paste, P::select_all}),
-                   submenu(r, "View", {P::fullscreen}),
-                   submenu(r, "Window", {P::minimize, P::maximize, P::separator, P::close})};
-    return Json{{"rid", menu->rid}, {"id", menu->id}};
-  };
-  c["append"] = [](const Request& r) { return insert_items(r, std::nullopt); };
-  c["prepend"] = [](const Request& r) { return insert_items(r, 0); };
-  c["insert"] = [](const Request& r) -> Result {
-    auto position = r.required<std::uint64_t>("position");
-    if (!position) return std::unexpected(position.error());
-    return insert_items(r, static_cast<std::size_t>(*position));
-  };
-  c["remove"] = [](const Request& r) -> Result {
-    auto container = container_arg(r);
-    if (!container) return std::unexpected(container.error());
-    auto item = node_arg(r, "item");
-    if (!item) return std::unexpected(item.error());
-    auto& list = (*container)->items;
-    auto it = std::ranges::find(list, *item);
-    if (it == list.end()) return std::unexpected("the item is not in this menu");
-    list.erase(it);
-    rebuild(**container, r.call.app);
-    return nullptr;
-  };
-  c["remove_at"] = [](const Request& r) -> Result {
-    auto container = container_arg(r);
-    if (!container) return std::unexpected(container.error());
-    auto position = r.required<std::uint64_t>("position");
-    if (!position) return std::unexpected(position.error());
-    auto& list = (*container)->items;
-    if (*position >= list.size()) return nullptr;
-    auto removed = list[*position];
-    list.erase(list.begin() + static_cast<std::ptrdiff_t>(*position));
-    rebuild(**container, r.call.app);
-    return describe(r.call.app, removed);
-  };
-  c["items"] = [](const Request& r) -> Result {
-    auto container = container_arg(r);
-    if (!container) return std::unexpected(container.error());
-    Json out = Json::array();
-    for (const auto& child : (*container)->items) out.push_back(describe(r.call.app, child));
-    return out;
-  };
-  c["get"] = [](const Request& r) -> Result {
-    auto container = container_arg(r);
-    if (!container) return std::unexpected(container.error());
-    auto id = r.required<std::string>("id");
-    if (!id) return std::unexpected(id.error());
-    for (const auto& child : (*container)->items)
-      if (child->id == *id) return describe(r.call.app, child);
-    return nullptr;
-  };
-  c["popup"] = [](const Request& r) -> Result {
-    auto container = container_arg(r);
-    if (!container) return std::unexpected(container.error());
-    auto entry = target_window(r, "window");
-    if (!entry) return std::unexpected(entry.error());
-    auto at = r.optional<Json>("at");
-    if (!at) return std::unexpected(at.error());
-    auto* menu = gtk_menu_new();
-    bind(menu, *container, r.call.app, true);
-    fill(GTK_MENU_SHELL(menu), **container, r.call.app);
-    gtk_menu_attach_to_widget(GTK_MENU(menu), GTK_WIDGET((*entry)->window), nullptr);
-    // Released once it closes; later, so that the chosen item's activation runs first.
-    g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, gpointer) {
-                       g_idle_add(+[](gpointer w) -> gboolean {
-                         gtk_widget_destroy(GTK_WIDGET(w));
-                         return G_SOURCE_REMOVE;
-                       }, shell);
-                     }),
-                     nullptr);
-    auto* gdk = gtk_widget_get_window(GTK_WIDGET((*entry)->window));
-    if (*at && gdk) {
-      auto x = args::required<double>(**at, "x", r.command);
-      if (!x) return std::unexpected(x.error());
-      auto y = args::required<double>(**at, "y", r.command);
-      if (!y) return std::unexpected(y.error());
-      int scale = scale_of(GTK_WIDGET((*entry)->window));
-      GdkRectangle rect{static_cast<int>(*x / scale), static_cast<int>(*y / scale), 1, 1};
-      gtk_menu_popup_at_rect(GTK_MENU(menu), gdk, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
-    } else {
-      gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
-    }
-    return nullptr;
-  };
-  c["set_as_window_menu"] = [](const Request& r) -> Result {
-    auto menu = menu_arg(r);
-    if (!menu) return std::unexpected(menu.error());
-    auto entry = target_window(r, "window");
-    if (!entry) return std::unexpected(entry.error());
-    set_window_menu(**entry, *menu, r.call.app);
-    return nullptr;
-  };
-  // GTK has no menu of the application as a whole: every open window shows it.
-  c["set_as_app_menu"] = [](const Request& r) -> Result {
-    auto menu = menu_arg(r);
-    if (!menu) return std::unexpected(menu.error());
-    for (auto& entry : backend(r.call.app).windows()) set_window_menu(entry, *menu, r.call.app);
-    return nullptr;
-  };
-  for (const char* name : {"set_as_windows_menu_for_nsapp", "set_as_help_menu_for_nsapp"})
-    c[name] = [name](const Request&) -> Result { return std::unexpected(std::string(name) + " is only available on macOS"); };
+  return commands_plugin(
+      "menu",
+      {
+          command("new", main,
+                  [](Call call, std::string kind_text) -> Result {
+                    auto kind = std::ranges::find(kind_names, kind_text, &std::pair<Kind, std::string_view>::second);
+                    if (kind == kind_names.end())
+                      return std::unexpected(args::invalid("kind", "new", "unknown menu kind `" + kind_text + "`"));
+                    auto options = call.args.value("options", Json::object());
+                    if (!options.is_object() && !options.is_null())
+                      return std::unexpected(args::invalid(
+                          "options", "new", "invalid type: " + args::describe(options) + ", expected a map"));
+                    auto node = make_node(call, kind->first, options);
+                    if (!node) return std::unexpected(node.error());
+                    return Json{{"rid", (*node)->rid}, {"id", (*node)->id}};
+                  },
+                  arg<std::string>("kind")),
+          command("create_default", main,
+                  [](Call call) {
+                    auto menu = item(call, Kind::menu, "");
+                    using P = Predefined;
+                    menu->items = {
+                        submenu(call, "File", {P::close, P::quit}),
+                        submenu(call, "Edit", {P::undo, P::redo, P::separator, P::cut, P::copy, P::paste, P::select_all}),
+                        submenu(call, "View", {P::fullscreen}),
+                        submenu(call, "Window", {P::minimize, P::maximize, P::separator, P::close})};
+                    return Json{{"rid", menu->rid}, {"id", menu->id}};
+                  }),
+          command("append", main,
+                  [](Call call, Container c, Json list) { return insert_items(call, "append", *c, list, std::nullopt); },
+                  rid, items),
+          command("prepend", main,
+                  [](Call call, Container c, Json list) { return insert_items(call, "prepend", *c, list, 0); }, rid,
+                  items),
+          command("insert", main,
+                  [](Call call, std::uint64_t position, Container c, Json list) {
+                    return insert_items(call, "insert", *c, list, static_cast<std::size_t>(position));
+                  },
+                  arg<std::uint64_t>("position"), rid, items),
+          command("remove", main,
+                  [](Call call, Container c, Resource<Node> item) -> Result {
+                    auto& list = c->items;
+                    auto it = std::ranges::find(list, item.value);
+                    if (it == list.end()) return std::unexpected("the item is not in this menu");
+                    list.erase(it);
+                    rebuild(*c, call.app);
+                    return nullptr;
+                  },
+                  rid, arg<Resource<Node>>("item")),
+          command("remove_at", main,
+                  [](Call call, Container c, std::uint64_t position) -> Json {
+                    auto& list = c->items;
+                    if (position >= list.size()) return nullptr;
+                    auto removed = list[position];
+                    list.erase(list.begin() + static_cast<std::ptrdiff_t>(position));
+                    rebuild(*c, call.app);
+                    return describe(call.app, removed);
+                  },
+                  rid, arg<std::uint64_t>("position")),
+          command("items", main,
+                  [](Call call, Container c) {
+                    Json out = Json::array();
+                    for (const auto& child : c->items) out.push_back(describe(call.app, child));
+                    return out;
+                  },
+                  rid),
+          command("get", main,
+                  [](Call call, Container c, std::string id) -> Json {
+                    for (const auto& child : c->items)
+                      if (child->id == id) return describe(call.app, child);
+                    return nullptr;
+                  },
+                  rid, arg<std::string>("id")),
+          command("popup", main,
+                  [](Call call, Container c, TargetWindow window, std::optional<Json> at) -> Result {
+                    std::optional<std::pair<double, double>> point;
+                    if (at && gtk_widget_get_window(GTK_WIDGET(window->window))) {
+                      auto x = args::required<double>(*at, "x", "popup");
+                      if (!x) return std::unexpected(x.error());
+                      auto y = args::required<double>(*at, "y", "popup");
+                      if (!y) return std::unexpected(y.error());
+                      point.emplace(*x, *y);
+                    }
+                    popup(*c, *window.entry, point, call.app, c.node);
+                    return nullptr;
+                  },
+                  rid, arg<TargetWindow>("window"), arg<std::optional<Json>>("at")),
+          command("set_as_window_menu", main,
+                  [](Call call, MenuNode menu, TargetWindow window) {
+                    set_window_menu(*window.entry, menu.node, call.app);
+                    return nullptr;
+                  },
+                  arg<MenuNode>("rid"), arg<TargetWindow>("window")),
+          // GTK has no menu of the application as a whole: every open window shows it.
+          command("set_as_app_menu", main,
+                  [](Call call, MenuNode menu) {
+                    for (auto& entry : backend(call.app).windows()) set_window_menu(entry, menu.node, call.app);
+                    return nullptr;
+                  },
+                  arg<MenuNode>("rid")),
+          no_nsapp("set_as_windows_menu_for_nsapp"),
+          no_nsapp("set_as_help_menu_for_nsapp"),
 
-  c["text"] = on_item([](const Request&, Node& n) -> Result { return n.text; });
-  c["set_text"] = on_item([](const Request& r, Node& n) -> Result {
-    auto text = r.required<std::string>("text");
-    if (!text) return std::unexpected(text.error());
-    n.text = *text;
-    refresh(n);
-    return nullptr;
-  });
-  c["is_enabled"] = on_item([](const Request&, Node& n) -> Result { return n.enabled; });
-  c["set_enabled"] = on_item([](const Request& r, Node& n) -> Result {
-    auto enabled = r.required<bool>("enabled");
-    if (!enabled) return std::unexpected(enabled.error());
-    n.enabled = *enabled;
-    refresh(n);
-    return nullptr;
-  });
-  c["is_checked"] = on_item([](const Request&, Node& n) -> Result {
-    if (n.kind != Kind::check) return std::unexpected("only a Check item has a checked state");
-    return n.checked;
-  });
-  c["set_checked"] = on_item([](const Request& r, Node& n) -> Result {
-    if (n.kind != Kind::check) return std::unexpected("only a Check item has a checked state");
-    auto checked = r.required<bool>("checked");
-    if (!checked) return std::unexpected(checked.error());
-    n.checked = *checked;
-    refresh(n);
-    return nullptr;
-  });
-  c["set_accelerator"] = on_item([](const Request& r, Node& n) -> Result {
-    auto text = r.optional<std::string>("accelerator");
-    if (!text) return std::unexpected(text.error());
-    Accelerator accelerator;
-    if (*text) {
-      auto parsed = parse_accelerator(**text);
-      if (!parsed) return std::unexpected(parsed.error());
-      accelerator = *parsed;
-    }
-    // An accelerator is bound when the item is built; rebuild the menus that show it.
-    for (auto* w : n.widgets) {
-      auto* accels = GTK_IS_WIDGET(w) ? accels_of(gtk_widget_get_parent(w)) : nullptr;
-      if (n.accelerator.key && accels) gtk_widget_remove_accelerator(w, accels, n.accelerator.key, n.accelerator.mods);
-      if (accelerator.key && accels)
-        gtk_widget_add_accelerator(w, "activate", accels, accelerator.key, accelerator.mods, GTK_ACCEL_VISIBLE);
-    }
-    n.accelerator = accelerator;
-    refresh(n);
-    return nullptr;
-  });
-  c["set_icon"] = on_item([](const Request& r, Node& n) -> Result {
-    if (n.kind != Kind::icon) return std::unexpected("only an Icon item has an icon");
-    auto icon = r.optional<Json>("icon");
-    if (!icon) return std::unexpected(icon.error());
-    if (*icon) {
-      auto image = builtins::resource_by_id<Image>(r.call.app, **icon, "image");
-      if (!image) return std::unexpected(image.error());
-      n.icon = *std::move(image);
-    } else {
-      n.icon = nullptr;
-    }
-    refresh(n);
-    return nullptr;
-  });
-  return builtins::group("menu", std::move(c));
+          command("text", main, [](Call, Item n) { return n->text; }, arg<Item>("rid")),
+          command("set_text", main,
+                  [](Call, Item n, std::string text) {
+                    n->text = std::move(text);
+                    refresh(*n);
+                    return nullptr;
+                  },
+                  arg<Item>("rid"), arg<std::string>("text")),
+          command("is_enabled", main, [](Call, Item n) { return n->enabled; }, arg<Item>("rid")),
+          command("set_enabled", main,
+                  [](Call, Item n, bool enabled) {
+                    n->enabled = enabled;
+                    refresh(*n);
+                    return nullptr;
+                  },
+                  arg<Item>("rid"), arg<bool>("enabled")),
+          command("is_checked", main, [](Call, CheckItem n) { return n->checked; }, arg<CheckItem>("rid")),
+          command("set_checked", main,
+                  [](Call, CheckItem n, bool checked) {
+                    n->checked = checked;
+                    refresh(*n);
+                    return nullptr;
+                  },
+                  arg<CheckItem>("rid"), arg<bool>("checked")),
+          command("set_accelerator", main,
+                  [](Call, Item n, std::optional<std::string> text) -> Result {
+                    Accelerator accelerator;
+                    if (text) {
+                      auto parsed = parse_accelerator(*text);
+                      if (!parsed) return std::unexpected(parsed.error());
+                      accelerator = *parsed;
+                    }
+                    set_accelerator(*n, accelerator);
+                    return nullptr;
+                  },
+                  arg<Item>("rid"), arg<std::optional<std::string>>("accelerator")),
+          command("set_icon", main,
+                  [](Call call, IconItem n, std::optional<Json> icon) -> Result {
+                    if (icon) {
+                      auto image = builtins::resource_by_id<Image>(call.app, *icon, "image");
+                      if (!image) return std::unexpected(image.error());
+                      n->icon = *std::move(image);
+                    } else {
+                      n->icon = nullptr;
+                    }
+                    refresh(*n);
+                    return nullptr;
+                  },
+                  arg<IconItem>("rid"), arg<std::optional<Json>>("icon")),
+      });
 }
 
 }  // namespace shell::gtk
