@@ -13,13 +13,11 @@
 #include <string_view>
 
 #include "support.hpp"
+#include "shell/owned.hpp"
 
 namespace fuzz {
 
-struct UriUnref {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using Uri = std::unique_ptr<GUri, UriUnref>;
+using Uri = shell::Owned<GUri, g_uri_unref>;
 
 inline Uri parse_uri(const std::string& text, GUriFlags flags) { return Uri(g_uri_parse(text.c_str(), flags, nullptr)); }
 

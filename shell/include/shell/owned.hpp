@@ -135,6 +135,7 @@ class Fd {
   int release() { return std::exchange(fd_, -1); }
   // Closes now and tells how it went (0, or -1 with errno set).
   int close() { return fd_ >= 0 ? ::close(std::exchange(fd_, -1)) : 0; }
+  void reset() { close(); }
 
  private:
   int fd_ = -1;

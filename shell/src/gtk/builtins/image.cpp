@@ -36,11 +36,9 @@ Image from_pixbuf(GdkPixbuf* pixbuf) {
 }
 
 Ref<GdkPixbuf> to_pixbuf(const Image& image) {
-  auto* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-  auto pixbuf = Ref<GdkPixbuf>::adopt(
-      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4));
-  g_bytes_unref(bytes);
-  return pixbuf;
+  Owned<GBytes, g_bytes_unref> bytes(g_bytes_new(image.rgba.data(), image.rgba.size()));
+  return Ref<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, image.width,
+                                                          image.height, image.width * 4));
 }
 
 std::expected<Image, std::string> decode_image(std::span<const std::uint8_t> bytes) {
