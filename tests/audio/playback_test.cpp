@@ -4,12 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <string_view>
-
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
