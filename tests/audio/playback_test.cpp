@@ -8,10 +8,10 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <string_view>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <vector>
 
