@@ -1,22 +1,10 @@
-#include <glib.h>
-
 #include <memory>
 
-#include "core.hpp"
 #include "shell/autostart.hpp"
 #include "shell/command.hpp"
 #include "shell/context.hpp"
 
 namespace shell::autostart {
-
-namespace {
-
-std::filesystem::path user_config_dir(const AppHandle& app) {
-  if (const auto& root = app.core().config_root) return *root;
-  return g_get_user_config_dir();
-}
-
-}  // namespace
 
 Plugin plugin(Options options) {
   // Filled once by init on the main thread, read by the tasks afterwards.
@@ -27,7 +15,7 @@ Plugin plugin(Options options) {
     auto executable = current_executable();
     if (!executable) return std::unexpected(executable.error());
     entry->name = options.app_name.value_or(app.context().package.name);
-    entry->file = entry_file(user_config_dir(app), entry->name);
+    entry->file = entry_file(app.user_dir(AppHandle::UserDir::config), entry->name);
     entry->executable = *std::move(executable);
     entry->args = options.args;
     return {};
