@@ -9,6 +9,7 @@
 #include "permissions.hpp"
 #include "shell/acl.hpp"
 #include "shell/scripts.hpp"
+#include "shell/owned.hpp"
 
 
 namespace vardello {
@@ -17,17 +18,10 @@ namespace {
 
 // The address as an absolute URL, normalised the way the parser writes it.
 std::expected<std::string, std::string> parse_absolute(const std::string& text) {
-  GError* error = nullptr;
-  GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, &error);
-  if (!uri) {
-    std::string message = error->message;
-    g_error_free(error);
-    return std::unexpected("invalid development address \"" + text + "\": " + message);
-  }
-  char* written = g_uri_to_string(uri);
-  std::string result = written;
-  g_free(written);
-  g_uri_unref(uri);
+  shell::Error error;
+  shell::Owned<GUri, g_uri_unref> uri(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, error.out()));
+  if (!uri) return std::unexpected("invalid development address \"" + text + "\": " + error.message());
+  std::string result = shell::CString(g_uri_to_string(uri.get())).get();
   if (result.find("://") == std::string::npos)
     return std::unexpected("invalid development address \"" + text + "\": not absolute");
   return result;

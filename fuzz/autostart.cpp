@@ -14,18 +14,10 @@
 
 #include "shell/autostart.hpp"
 #include "support.hpp"
+#include "shell/owned.hpp"
 
 namespace {
 
-struct KeyFileUnref {
-  void operator()(GKeyFile* file) const { g_key_file_unref(file); }
-};
-struct StrvFree {
-  void operator()(char** strv) const { g_strfreev(strv); }
-};
-struct GFree {
-  void operator()(void* p) const { g_free(p); }
-};
 
 struct Fixture {
   fuzz::PrivateHome home{fuzz::memory_folder()};
@@ -67,10 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzz::require(!path.empty() && path.front() == '/', "a relative executable path was accepted", path);
 
-  std::unique_ptr<GKeyFile, KeyFileUnref> keys(g_key_file_new());
+  shell::Owned<GKeyFile, g_key_file_unref> keys(g_key_file_new());
   fuzz::require(g_key_file_load_from_data(keys.get(), text->data(), text->size(), G_KEY_FILE_NONE, nullptr),
                 "the entry is no key file", *text);
-  std::unique_ptr<char, GFree> exec(g_key_file_get_string(keys.get(), "Desktop Entry", "Exec", nullptr));
+  shell::CString exec(g_key_file_get_string(keys.get(), "Desktop Entry", "Exec", nullptr));
   fuzz::require(exec != nullptr, "the entry has no Exec key", *text);
   fuzz::require(g_key_file_get_boolean(keys.get(), "Desktop Entry", "X-GNOME-Autostart-enabled", nullptr),
                 "the entry is not marked enabled", *text);
@@ -78,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int argc = 0;
   char** raw_argv = nullptr;
   fuzz::require(g_shell_parse_argv(exec.get(), &argc, &raw_argv, nullptr), "the Exec value does not split", exec.get());
-  std::unique_ptr<char*, StrvFree> argv(raw_argv);
+  shell::Owned<char*, g_strfreev> argv(raw_argv);
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i) args.push_back(expand_field_codes(argv.get()[i], exec.get()));
   fuzz::require(args.size() == 2 && args[0] == path && args[1] == "--minimized",

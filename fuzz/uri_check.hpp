@@ -15,13 +15,11 @@
 #include <string_view>
 
 #include "support.hpp"
+#include "shell/owned.hpp"
 
 namespace fuzz {
 
-struct UriUnref {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using Uri = std::unique_ptr<GUri, UriUnref>;
+using Uri = shell::Owned<GUri, g_uri_unref>;
 
 struct GFree {
   void operator()(char* text) const { g_free(text); }

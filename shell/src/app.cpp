@@ -34,25 +34,37 @@ void AppHandle::emit(std::string_view event, const Json& payload) const {
   });
 }
 
+std::filesystem::path AppHandle::user_dir(UserDir kind) const {
+  const auto& core = *core_;
+  auto pick = [](const std::optional<std::filesystem::path>& root, const char* dir) {
+    return root ? *root : std::filesystem::path(dir ? dir : "");
+  };
+  switch (kind) {
+    case UserDir::config: return pick(core.config_root, g_get_user_config_dir());
+    case UserDir::data: return pick(core.data_root, g_get_user_data_dir());
+    case UserDir::cache: return pick(core.cache_root, g_get_user_cache_dir());
+  }
+  return {};
+}
+
 namespace {
 
-std::expected<std::filesystem::path, std::string> under(const std::optional<std::filesystem::path>& root,
-                                                        const char* user_dir, const std::string& identifier) {
-  if (root) return *root / identifier;
-  if (!user_dir || !*user_dir) return std::unexpected("unknown path");
-  return std::filesystem::path(user_dir) / identifier;
+std::expected<std::filesystem::path, std::string> app_dir(const AppHandle& app, AppHandle::UserDir kind) {
+  auto root = app.user_dir(kind);
+  if (root.empty()) return std::unexpected("unknown path");
+  return root / app.context().config.identifier;
 }
 
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> AppHandle::app_config_dir() const {
-  return under(core_->config_root, g_get_user_config_dir(), context().config.identifier);
+  return app_dir(*this, UserDir::config);
 }
 std::expected<std::filesystem::path, std::string> AppHandle::app_data_dir() const {
-  return under(core_->data_root, g_get_user_data_dir(), context().config.identifier);
+  return app_dir(*this, UserDir::data);
 }
 std::expected<std::filesystem::path, std::string> AppHandle::app_cache_dir() const {
-  return under(core_->cache_root, g_get_user_cache_dir(), context().config.identifier);
+  return app_dir(*this, UserDir::cache);
 }
 
 }  // namespace shell

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <stdexcept>
 #include <condition_variable>
 #include <system_error>
 #include <thread>
@@ -52,6 +53,20 @@ Context minimal_context(std::string identifier) {
   context.package.version = {1, 0, 0, "", ""};
   context.assets = std::make_unique<Assets>();
   return context;
+}
+
+std::shared_ptr<const acl::PermissionSet> allow(const std::vector<std::string>& commands,
+                                               std::string_view remote_pattern, std::string_view window) {
+  auto url = acl::parse_url_pattern(remote_pattern);
+  auto label = acl::parse_glob(window);
+  if (!url || !label) throw std::invalid_argument("allow: bad pattern " + std::string(remote_pattern));
+  acl::Grants grants;
+  for (const auto& command : commands) {
+    auto& list = grants.allowed[command];
+    list.push_back({acl::LocalContext{}, {*label}, {}, std::nullopt});
+    list.push_back({acl::RemoteContext{*url}, {*label}, {}, std::nullopt});
+  }
+  return std::make_shared<const acl::PermissionSet>(acl::Manifests{}, std::move(grants));
 }
 
 HeadlessApp::HeadlessApp(Context context, std::filesystem::path root, std::vector<Plugin> plugins,

@@ -1,9 +1,8 @@
 #include "dispatcher.hpp"
 
-#include <exception>
-
 #include "commands/commands.hpp"
 #include "shell/args.hpp"
+#include "shell/command.hpp"
 
 namespace vardello {
 
@@ -51,14 +50,7 @@ bool dispatch(shell::Invoke& call) {
   Task task = match(call.command);
   if (!task) return false;
   auto app = call.app;
-  app.spawn([task, call = std::move(call)]() mutable {
-    // An exception must not escape a worker; the call is answered instead.
-    try {
-      task(call);
-    } catch (const std::exception& error) {
-      call.resolver.reject(error.what());
-    }
-  });
+  app.spawn([task, call = std::move(call)]() mutable { shell::run_guarded(call, task); });
   return true;
 }
 

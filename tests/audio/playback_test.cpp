@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -159,7 +161,12 @@ TEST_P(PlaysNothing, ThreadEndsAtOnceAndAllIsSilent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PlaysNothing, testing::Values(".", "missing.wav", "text.mp3", "tone.opus", "empty.mp3"),
-                         [](const auto& info) { return "case" + std::to_string(info.index); });
+                         [](const auto& info) {
+                           std::string name = info.param == std::string_view(".") ? "folder" : info.param;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 
 TEST(Playback, BeyondSdlsLimitOfOpenDevicesExtraPlaybacksEndSilently) {
   const auto path = audio_test::fixture("play10.wav");

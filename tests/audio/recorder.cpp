@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "fixtures.hpp"
+#include "shell/owned.hpp"
 
 extern char** environ;
 
@@ -72,11 +73,12 @@ Recorder::Recorder() {
   const char* sink = std::getenv("VD_PULSE_SINK");
   if (!sink) throw std::runtime_error("VD_PULSE_SINK is not set: run under with_pulse.sh");
   const std::string device = std::string(sink) + ".monitor";
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  int raw[2];
+  if (::pipe2(raw, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  shell::Fd read_end(raw[0]), write_end(raw[1]);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, write_end.get(), STDOUT_FILENO);
   std::vector<std::string> args{
       "parec", "-d", device, "--raw", "--format=float32le", "--rate=48000", "--channels=1", "--latency-msec=5"};
   std::vector<char*> argv;
@@ -84,12 +86,9 @@ Recorder::Recorder() {
   argv.push_back(nullptr);
   const int rc = posix_spawnp(&pid_, "parec", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  if (rc != 0) {
-    ::close(fds[0]);
-    throw std::runtime_error(std::string("parec: ") + std::strerror(rc));
-  }
-  pipe_ = fds[0];
+  write_end.reset();
+  if (rc != 0) throw std::runtime_error(std::string("parec: ") + std::strerror(rc));
+  pipe_ = std::move(read_end);
   reader_ = std::thread([this] { read_pipe(); });
   // The recording has begun once the first samples are in.
   until(Clock::now());
@@ -98,7 +97,7 @@ Recorder::Recorder() {
 Recorder::~Recorder() {
   ::kill(pid_, SIGTERM);
   reader_.join();
-  ::close(pipe_);
+  pipe_.reset();
   ::waitpid(pid_, nullptr, 0);
 }
 
@@ -106,7 +105,7 @@ void Recorder::read_pipe() {
   std::vector<float> chunk(Recording::rate / 100);
   std::size_t total = 0;
   for (;;) {
-    const auto got = ::read(pipe_, chunk.data(), chunk.size() * sizeof(float));
+    const auto got = ::read(pipe_.get(), chunk.data(), chunk.size() * sizeof(float));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return;
     const auto now = Clock::now();
@@ -139,11 +138,10 @@ Recording Recorder::until(Clock::time_point time) const {
 }
 
 int sink_inputs() {
-  FILE* pactl = ::popen("pactl list short sink-inputs", "r");
+  shell::Owned<FILE, ::pclose> pactl(::popen("pactl list short sink-inputs", "r"));
   if (!pactl) return -1;
   int lines = 0;
-  for (int c; (c = std::fgetc(pactl)) != EOF;) lines += c == '\n';
-  ::pclose(pactl);
+  for (int c; (c = std::fgetc(pactl.get())) != EOF;) lines += c == '\n';
   return lines;
 }
 

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "shell/owned.hpp"
+
 namespace audio_test {
 
 using Clock = std::chrono::steady_clock;
@@ -51,7 +53,7 @@ class Recorder {
   void read_pipe();
 
   int pid_ = -1;
-  int pipe_ = -1;
+  shell::Fd pipe_;
   mutable std::mutex mutex_;
   std::vector<float> samples_;
   std::optional<Clock::time_point> start_;

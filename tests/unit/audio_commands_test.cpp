@@ -38,6 +38,9 @@ struct Refused {
   std::optional<std::string> stored;  // raw JSON; {dir} stands for the test's folder
 };
 
+// Names the case in test listings.
+void PrintTo(const Refused& r, std::ostream* os) { *os << r.name; }
+
 class PlayAlarmRefuses : public AlarmCommands, public testing::WithParamInterface<Refused> {};
 
 TEST_P(PlayAlarmRefuses, WithoutAnExistingSound) {

@@ -47,6 +47,9 @@ struct Accepted {
   double tolerance;  // seconds of codec padding allowed either way
 };
 
+// Names the case in test listings by its file.
+void PrintTo(const Accepted& a, std::ostream* os) { *os << a.file; }
+
 class DecodesTone : public testing::TestWithParam<Accepted> {};
 
 TEST_P(DecodesTone, LengthAndFrequency) {

@@ -12,6 +12,7 @@
 #include "permissions.hpp"
 #include "shell/autostart.hpp"
 #include "shell/testing.hpp"
+#include "shell/owned.hpp"
 
 namespace {
 
@@ -21,10 +22,9 @@ using namespace shell::autostart;
 class AutostartEntry : public ::testing::Test {
  protected:
   void SetUp() override {
-    gchar* made = g_dir_make_tmp("autostart-test-XXXXXX", nullptr);
+    shell::CString made(g_dir_make_tmp("autostart-test-XXXXXX", nullptr));
     ASSERT_NE(made, nullptr);
-    root_ = made;
-    g_free(made);
+    root_ = made.get();
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -74,16 +74,13 @@ std::vector<std::string> parse_argv(const std::string& exec) {
 
 // The Exec value after the key file's own unescaping.
 std::string key_file_exec(const fs::path& file) {
-  std::unique_ptr<GKeyFile, decltype(&g_key_file_unref)> keys(g_key_file_new(), g_key_file_unref);
+  shell::Owned<GKeyFile, g_key_file_unref> keys(g_key_file_new());
   EXPECT_TRUE(g_key_file_load_from_file(keys.get(), file.c_str(), G_KEY_FILE_NONE, nullptr));
-  gchar* exec = g_key_file_get_string(keys.get(), "Desktop Entry", "Exec", nullptr);
+  shell::CString exec(g_key_file_get_string(keys.get(), "Desktop Entry", "Exec", nullptr));
   EXPECT_NE(exec, nullptr);
-  std::string out = exec ? exec : "";
-  g_free(exec);
-  gchar* enabled = g_key_file_get_string(keys.get(), "Desktop Entry", "X-GNOME-Autostart-enabled", nullptr);
-  EXPECT_STREQ(enabled, "true");
-  g_free(enabled);
-  return out;
+  shell::CString enabled(g_key_file_get_string(keys.get(), "Desktop Entry", "X-GNOME-Autostart-enabled", nullptr));
+  EXPECT_STREQ(enabled.get(), "true");
+  return exec ? exec.get() : "";
 }
 
 TEST_F(AutostartEntry, AwkwardPathsRunExactlyThatPath) {
@@ -109,17 +106,16 @@ TEST_F(AutostartEntry, AwkwardPathsRunExactlyThatPath) {
     EXPECT_EQ(parse_argv(key_file_exec(entry.file)), (std::vector<std::string>{executable, "--minimized"}));
 
     // GIO's reader of desktop entries sees the same command line.
-    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry.file.c_str());
+    auto info = shell::Ref<GDesktopAppInfo>::adopt(g_desktop_app_info_new_from_filename(entry.file.c_str()));
     if (name.find('%') == std::string::npos) {
       // GIO looks for the program before it expands field codes, so it only
       // finds a path without percent signs.
-      ASSERT_NE(info, nullptr);
+      ASSERT_TRUE(info);
     }
     if (info) {
-      EXPECT_EQ(parse_argv(g_app_info_get_commandline(G_APP_INFO(info))),
+      EXPECT_EQ(parse_argv(g_app_info_get_commandline(G_APP_INFO(info.get()))),
                 (std::vector<std::string>{executable, "--minimized"}));
-      EXPECT_STREQ(g_app_info_get_name(G_APP_INFO(info)), "Vardello");
-      g_object_unref(info);
+      EXPECT_STREQ(g_app_info_get_name(G_APP_INFO(info.get())), "Vardello");
     }
     EXPECT_EQ(is_enabled(entry), true);
   }

@@ -7,6 +7,7 @@
 #include "context.hpp"
 #include "shell/acl.hpp"
 #include "shell/scripts.hpp"
+#include "shell/owned.hpp"
 
 namespace {
 
@@ -53,9 +54,10 @@ TEST(Context, DefaultWindowIconIsThePixelsOfTheShippedPng) {
   ASSERT_EQ(icon.height, 32u);
   ASSERT_EQ(icon.rgba.size(), 4096u);
 
-  GError* error = nullptr;
-  GdkPixbuf* png = gdk_pixbuf_new_from_file(VARDELLO_SOURCE_DIR "/icons/32x32.png", &error);
-  ASSERT_NE(png, nullptr) << (error ? error->message : "");
+  shell::Error error;
+  auto pixbuf = shell::Ref<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(VARDELLO_SOURCE_DIR "/icons/32x32.png", error.out()));
+  ASSERT_TRUE(pixbuf) << error.message();
+  GdkPixbuf* png = pixbuf.get();
   ASSERT_EQ(gdk_pixbuf_get_width(png), 32);
   ASSERT_TRUE(gdk_pixbuf_get_has_alpha(png));
   const int stride = gdk_pixbuf_get_rowstride(png);
@@ -64,7 +66,6 @@ TEST(Context, DefaultWindowIconIsThePixelsOfTheShippedPng) {
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32 * 4; ++x)
       if (pixels[y * stride + x] != icon.rgba[static_cast<std::size_t>(y * 128 + x)]) ++differences;
-  g_object_unref(png);
   EXPECT_EQ(differences, 0);
 }
 

@@ -8,6 +8,7 @@
 
 #include "shell/dialog.hpp"
 #include "shell/testing.hpp"
+#include "shell/owned.hpp"
 
 namespace {
 
@@ -210,8 +211,8 @@ TEST(ExtensionPattern, ListsNamesInAnyCaseAndNoOthers) {
       {"alarm.wav", false},
   };
   auto pattern = shell::dialog::extension_pattern("mp3");
-  auto* filter = gtk_file_filter_new();
-  g_object_ref_sink(filter);
+  auto owned = shell::Ref<GtkFileFilter>::adopt(GTK_FILE_FILTER(g_object_ref_sink(gtk_file_filter_new())));
+  auto* filter = owned.get();
   gtk_file_filter_add_pattern(filter, pattern.c_str());
   for (const auto& c : cases) {
     EXPECT_EQ(fnmatch(pattern.c_str(), c.name, 0) == 0, c.listed) << c.name;
@@ -220,7 +221,6 @@ TEST(ExtensionPattern, ListsNamesInAnyCaseAndNoOthers) {
     info.display_name = c.name;
     EXPECT_EQ(gtk_file_filter_filter(filter, &info) != FALSE, c.listed) << "GTK: " << c.name;
   }
-  g_object_unref(filter);
 }
 
 TEST_F(PickFile, RefusesTheMainThread) {

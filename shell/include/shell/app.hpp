@@ -67,6 +67,10 @@ class AppHandle {
   // Sends `event` with `payload` to every listener of every page.
   void emit(std::string_view event, const Json& payload) const;
 
+  // The user's folder of each kind (the XDG ones), or what a test put in its place.
+  enum class UserDir { config, data, cache };
+  std::filesystem::path user_dir(UserDir kind) const;
+
   // Per-user folders named by the application identifier.
   std::expected<std::filesystem::path, std::string> app_config_dir() const;
   std::expected<std::filesystem::path, std::string> app_data_dir() const;

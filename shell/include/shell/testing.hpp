@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/acl.hpp"
 #include "shell/app.hpp"
 #include "shell/channel.hpp"
 #include "shell/context.hpp"
@@ -38,6 +39,11 @@ Context minimal_context(std::string identifier = "de.orvinet.vardello");
 
 // `levels` arrays nested in each other as JSON text: "[[...]]".
 std::string nested_arrays(std::size_t levels);
+
+// A permission set that lets window `window` call each of `commands` from
+// local pages and from remote pages that `remote_pattern` (a URL pattern) matches.
+std::shared_ptr<const acl::PermissionSet> allow(const std::vector<std::string>& commands,
+                                               std::string_view remote_pattern, std::string_view window = "main");
 
 struct Answer {
   bool ok;

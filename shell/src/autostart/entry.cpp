@@ -6,14 +6,13 @@
 #include <string_view>
 #include <system_error>
 
-#include "gtk/gobject.hpp"
 #include "shell/autostart.hpp"
+#include "shell/owned.hpp"
 
 namespace shell::autostart {
 
 namespace {
 
-using gtk::Error;
 
 constexpr const char* group = "Desktop Entry";
 
@@ -117,8 +116,7 @@ std::expected<void, std::string> disable(const Entry& entry) {
 }
 
 std::expected<bool, std::string> is_enabled(const Entry& entry) {
-  GKeyFile* raw = g_key_file_new();
-  std::unique_ptr<GKeyFile, decltype(&g_key_file_unref)> file(raw, g_key_file_unref);
+  Owned<GKeyFile, g_key_file_unref> file(g_key_file_new());
   Error error;
   if (!g_key_file_load_from_file(file.get(), entry.file.c_str(), G_KEY_FILE_NONE, error.out())) {
     if (g_error_matches(*error.out(), G_FILE_ERROR, G_FILE_ERROR_NOENT) ||

@@ -1,43 +1,22 @@
 #include "group.hpp"
 
-#include <exception>
-#include <memory>
-
 namespace shell::builtins {
 
-std::expected<std::vector<std::string>, std::string> Request::strings(std::string_view key) const {
-  auto value = required<Json>(key);
-  if (!value) return std::unexpected(value.error());
-  std::vector<std::string> out;
+std::expected<Bytes, std::string> Bytes::decode(const Invoke& call, std::string_view key, std::string_view command) {
+  auto value = args::required<Json>(call.args, key, command);
+  if (!value) return std::unexpected(std::move(value.error()));
+  Bytes out;
   bool ok = value->is_array();
+  if (ok) out.value.reserve(value->size());
   for (std::size_t i = 0; ok && i < value->size(); ++i) {
-    ok = (*value)[i].is_string();
-    if (ok) out.push_back((*value)[i].get<std::string>());
+    const auto& b = (*value)[i];
+    ok = b.is_number_integer() && b.get<std::int64_t>() >= 0 && b.get<std::int64_t>() <= 255;
+    if (ok) out.value.push_back(static_cast<std::uint8_t>(b.get<std::int64_t>()));
   }
-  if (!ok) return std::unexpected(invalid(key, "invalid type: " + args::describe(*value) + ", expected a sequence of strings"));
+  if (!ok)
+    return std::unexpected(
+        args::invalid(key, command, "invalid type: " + args::describe(*value) + ", expected a sequence of bytes"));
   return out;
-}
-
-Plugin group(std::string name, Commands commands) {
-  Plugin p;
-  p.name = name;
-  p.handle = [name, commands = std::make_shared<const Commands>(std::move(commands))](std::string_view command,
-                                                                                    Invoke&& call) {
-    auto found = commands->find(command);
-    if (found == commands->end()) {
-      reject_unknown_command(name, command, call);
-      return;
-    }
-    // Nothing may throw back into the channel's C callback.
-    Result result;
-    try {
-      result = found->second(Request{call, command});
-    } catch (const std::exception& e) {
-      result = std::unexpected(std::string(e.what()));
-    }
-    call.resolver.answer(std::move(result));
-  };
-  return p;
 }
 
 }  // namespace shell::builtins

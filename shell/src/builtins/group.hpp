@@ -1,48 +1,19 @@
 #pragma once
 
-// A built-in command group: a table from command name to a function that
-// answers on the main thread.
+// What the built-in command groups share on top of the shell's command model:
+// arguments that name a resource by its id, and lists of bytes.
 
-#include <expected>
-#include <functional>
 #include <cstdint>
-#include <map>
+#include <expected>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "resources.hpp"
-#include "shell/args.hpp"
-#include "shell/invoke.hpp"
-#include "shell/plugin.hpp"
+#include "shell/command.hpp"
 
 namespace shell::builtins {
-
-// One call as a command function sees it.
-struct Request {
-  Invoke& call;
-  std::string_view command;  // without the group, as argument errors name it
-
-  template <class T>
-  std::expected<T, std::string> required(std::string_view key) const {
-    return args::required<T>(call.args, key, command);
-  }
-  template <class T>
-  std::expected<std::optional<T>, std::string> optional(std::string_view key) const {
-    return args::optional<T>(call.args, key, command);
-  }
-  // The resource of type T whose id is the argument `key`; `what` names T in the error.
-  template <class T>
-  std::expected<std::shared_ptr<T>, std::string> resource(std::string_view key, std::string_view what) const;
-  // A required list of strings.
-  std::expected<std::vector<std::string>, std::string> strings(std::string_view key) const;
-  // An argument error for `key`.
-  std::string invalid(std::string_view key, std::string_view detail) const {
-    return args::invalid(key, command, detail);
-  }
-};
 
 // The resource of type T that `id` names; `what` names T in the error.
 template <class T>
@@ -56,20 +27,30 @@ std::expected<std::shared_ptr<T>, std::string> resource_by_id(const AppHandle& a
   return found;
 }
 
+// An argument that holds the id of a resource of type T; T::resource_name
+// names it in errors.
 template <class T>
-std::expected<std::shared_ptr<T>, std::string> Request::resource(std::string_view key, std::string_view what) const {
-  auto id = required<std::uint64_t>(key);
-  if (!id) return std::unexpected(id.error());
-  return resource_by_id<T>(call.app, Json(*id), what);
-}
+struct Resource {
+  std::shared_ptr<T> value;
+  T* operator->() const { return value.get(); }
+  T& operator*() const { return *value; }
 
-using Result = std::expected<Json, std::string>;
-using Command = std::function<Result(const Request& request)>;
-using Commands = std::map<std::string, Command, std::less<>>;
+  static std::expected<Resource, std::string> decode(const Invoke& call, std::string_view key,
+                                                     std::string_view command) {
+    auto id = args::required<std::uint64_t>(call.args, key, command);
+    if (!id) return std::unexpected(std::move(id.error()));
+    auto found = resource_by_id<T>(call.app, Json(*id), T::resource_name);
+    if (!found) return std::unexpected(std::move(found.error()));
+    return Resource{*std::move(found)};
+  }
+};
 
-// A group whose commands answer at once; a name it does not have is rejected
-// as not found.
-Plugin group(std::string name, Commands commands);
+// An argument that is a list of bytes (numbers 0 to 255).
+struct Bytes {
+  std::vector<std::uint8_t> value;
+
+  static std::expected<Bytes, std::string> decode(const Invoke& call, std::string_view key, std::string_view command);
+};
 
 // The headless groups.
 Plugin path_group();

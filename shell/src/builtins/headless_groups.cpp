@@ -10,6 +10,7 @@
 #include "path.hpp"
 #include "resources.hpp"
 #include "shell/context.hpp"
+#include "shell/owned.hpp"
 
 namespace shell::builtins {
 
@@ -25,52 +26,35 @@ std::string version_text(const SemVer& v) {
   return text;
 }
 
-// Applies `fn` to the string argument "path".
-template <class F>
-Command on_path(F fn) {
-  return [fn](const Request& r) -> Result {
-    auto path = r.required<std::string>("path");
-    if (!path) return std::unexpected(path.error());
-    return fn(*path);
-  };
-}
-
 }  // namespace
 
 Plugin path_group() {
-  Commands commands;
-  commands["resolve_directory"] = [](const Request& r) -> Result {
-    auto directory = r.required<std::string>("directory");
-    if (!directory) return std::unexpected(directory.error());
-    auto dir = paths::base_directory(r.call.app, *directory);
-    if (!dir) return std::unexpected(dir.error());
-    return *dir;
-  };
-  commands["resolve"] = [](const Request& r) -> Result {
-    auto parts = r.strings("paths");
-    if (!parts) return std::unexpected(parts.error());
-    gchar* cwd = g_get_current_dir();
-    auto out = paths::resolve(*parts, cwd);
-    g_free(cwd);
-    return out;
-  };
-  commands["join"] = [](const Request& r) -> Result {
-    auto parts = r.strings("paths");
-    if (!parts) return std::unexpected(parts.error());
-    return paths::join(*parts);
-  };
-  commands["normalize"] = on_path([](const std::string& p) { return paths::normalize(p); });
-  commands["dirname"] = on_path([](const std::string& p) { return paths::dirname(p); });
-  commands["extname"] = on_path([](const std::string& p) { return paths::extname(p); });
-  commands["is_absolute"] = on_path([](const std::string& p) { return paths::is_absolute(p); });
-  commands["basename"] = [](const Request& r) -> Result {
-    auto path = r.required<std::string>("path");
-    if (!path) return std::unexpected(path.error());
-    auto ext = r.optional<std::string>("ext");
-    if (!ext) return std::unexpected(ext.error());
-    return paths::basename(*path, ext->value_or(""));
-  };
-  return group("path", std::move(commands));
+  auto path = arg<std::string>("path");
+  auto paths = arg<std::vector<std::string>>("paths");
+  using Call = Invoke&;
+  return commands_plugin(
+      "path",
+      {
+          command("resolve_directory", Thread::main,
+                  [](Call call, std::string directory) { return paths::base_directory(call.app, directory); },
+                  arg<std::string>("directory")),
+          command("resolve", Thread::main,
+                  [](Call, std::vector<std::string> parts) {
+                    CString cwd(g_get_current_dir());
+                    return paths::resolve(parts, cwd.get());
+                  },
+                  paths),
+          command("join", Thread::main, [](Call, std::vector<std::string> parts) { return paths::join(parts); }, paths),
+          command("normalize", Thread::main, [](Call, std::string p) { return paths::normalize(p); }, path),
+          command("dirname", Thread::main, [](Call, std::string p) { return paths::dirname(p); }, path),
+          command("extname", Thread::main, [](Call, std::string p) { return paths::extname(p); }, path),
+          command("is_absolute", Thread::main, [](Call, std::string p) { return paths::is_absolute(p); }, path),
+          command("basename", Thread::main,
+                  [](Call, std::string p, std::optional<std::string> ext) {
+                    return paths::basename(p, ext.value_or(""));
+                  },
+                  path, arg<std::optional<std::string>>("ext")),
+      });
 }
 
 Plugin app_group() {
@@ -78,46 +62,44 @@ Plugin app_group() {
   // platform raises none of them; they are kept so that removal is exact.
   using Key = std::tuple<std::string, std::string, std::uint64_t>;
   auto listeners = std::make_shared<std::set<Key>>();
-  auto listener = [](const Request& r) -> std::expected<Key, std::string> {
-    auto event = r.required<std::string>("event");
-    if (!event) return std::unexpected(event.error());
-    auto handler = r.required<std::uint64_t>("handler");
-    if (!handler) return std::unexpected(handler.error());
-    return Key{r.call.webview, *event, *handler};
-  };
-
-  Commands commands;
-  commands["version"] = [](const Request& r) -> Result { return version_text(r.call.app.context().package.version); };
-  commands["name"] = [](const Request& r) -> Result { return r.call.app.context().package.name; };
-  commands["identifier"] = [](const Request& r) -> Result { return r.call.app.context().config.identifier; };
-  commands["shell_version"] = [](const Request&) -> Result { return std::string(shell_version); };
-  // The shell builds no installer packages, so no run comes from one.
-  commands["bundle_type"] = [](const Request&) -> Result { return nullptr; };
-  commands["register_listener"] = [listeners, listener](const Request& r) -> Result {
-    auto key = listener(r);
-    if (!key) return std::unexpected(key.error());
-    listeners->insert(*std::move(key));
-    return nullptr;
-  };
-  commands["remove_listener"] = [listeners, listener](const Request& r) -> Result {
-    auto key = listener(r);
-    if (!key) return std::unexpected(key.error());
-    listeners->erase(*key);
-    return nullptr;
-  };
-  return group("app", std::move(commands));
+  auto event = arg<std::string>("event");
+  auto handler = arg<std::uint64_t>("handler");
+  using Call = Invoke&;
+  return commands_plugin(
+      "app",
+      {
+          command("version", Thread::main, [](Call call) { return version_text(call.app.context().package.version); }),
+          command("name", Thread::main, [](Call call) { return call.app.context().package.name; }),
+          command("identifier", Thread::main, [](Call call) { return call.app.context().config.identifier; }),
+          command("shell_version", Thread::main, [](Call) { return std::string(shell_version); }),
+          // The shell builds no installer packages, so no run comes from one.
+          command("bundle_type", Thread::main, [](Call) { return nullptr; }),
+          command("register_listener", Thread::main,
+                  [listeners](Call call, std::string name, std::uint64_t id) {
+                    listeners->insert(Key{call.webview, std::move(name), id});
+                    return nullptr;
+                  },
+                  event, handler),
+          command("remove_listener", Thread::main,
+                  [listeners](Call call, std::string name, std::uint64_t id) {
+                    listeners->erase(Key{call.webview, std::move(name), id});
+                    return nullptr;
+                  },
+                  event, handler),
+      });
 }
 
 Plugin resources_group() {
-  Commands commands;
-  commands["close"] = [](const Request& r) -> Result {
-    auto rid = r.required<std::uint64_t>("rid");
-    if (!rid) return std::unexpected(rid.error());
-    if (*rid > UINT32_MAX || !resources(r.call.app).take(static_cast<ResourceId>(*rid)))
-      return std::unexpected("no resource with resource id " + std::to_string(*rid));
-    return nullptr;
-  };
-  return group("resources", std::move(commands));
+  return commands_plugin(
+      "resources", {
+                       command("close", Thread::main,
+                               [](Invoke& call, std::uint64_t rid) -> Result {
+                                 if (rid > UINT32_MAX || !resources(call.app).take(static_cast<ResourceId>(rid)))
+                                   return std::unexpected("no resource with resource id " + std::to_string(rid));
+                                 return nullptr;
+                               },
+                               arg<std::uint64_t>("rid")),
+                   });
 }
 
 }  // namespace shell::builtins

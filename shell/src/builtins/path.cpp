@@ -30,10 +30,6 @@ std::string_view last_name(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-std::string user_dir(const std::optional<std::filesystem::path>& root, const char* dir) {
-  return root ? root->string() : std::string(dir);
-}
-
 std::expected<std::string, std::string> text(std::expected<std::filesystem::path, std::string> dir) {
   if (!dir) return std::unexpected(dir.error());
   return dir->string();
@@ -120,10 +116,10 @@ std::string extname(std::string_view path) {
 bool is_absolute(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
 std::expected<std::string, std::string> base_directory(const AppHandle& app, std::string_view name) {
-  const auto& core = app.core();
-  if (name == "config") return user_dir(core.config_root, g_get_user_config_dir());
-  if (name == "data") return user_dir(core.data_root, g_get_user_data_dir());
-  if (name == "cache") return user_dir(core.cache_root, g_get_user_cache_dir());
+  using Dir = AppHandle::UserDir;
+  if (name == "config") return app.user_dir(Dir::config).string();
+  if (name == "data") return app.user_dir(Dir::data).string();
+  if (name == "cache") return app.user_dir(Dir::cache).string();
   if (name == "home") return std::string(g_get_home_dir());
   if (name == "temp") return std::string(g_get_tmp_dir());
   if (name == "appConfig") return text(app.app_config_dir());

@@ -18,13 +18,14 @@ std::vector<Plugin> builtin_groups() {
   return groups;
 }
 
-std::expected<WindowEntry*, std::string> target_window(const builtins::Request& request, std::string_view key) {
-  auto label = request.optional<std::string>(key);
-  if (!label) return std::unexpected(label.error());
-  auto name = label->value_or(request.call.window);
-  auto* entry = backend(request.call.app).find(name);
+std::expected<TargetWindow, std::string> TargetWindow::decode(const Invoke& call, std::string_view key,
+                                                             std::string_view command) {
+  auto label = Decode<std::optional<std::string>>::read(call, key, command);
+  if (!label) return std::unexpected(std::move(label.error()));
+  auto name = label->value_or(call.window);
+  auto* entry = backend(call.app).find(name);
   if (!entry) return std::unexpected("window `" + name + "` not found");
-  return entry;
+  return TargetWindow{entry};
 }
 
 int scale_of(GtkWidget* widget) { return gtk_widget_get_scale_factor(widget); }

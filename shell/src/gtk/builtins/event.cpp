@@ -10,9 +10,6 @@ namespace shell::gtk {
 
 namespace {
 
-using builtins::Commands;
-using builtins::Request;
-using builtins::Result;
 using events::Listeners;
 
 void deliver(GtkBackend& backend, Listeners& listeners, std::string_view event, const std::optional<events::Target>& to,
@@ -51,52 +48,53 @@ void hook(WebKitWebView* view, const std::shared_ptr<Listeners>& listeners, cons
                    hook);
 }
 
-std::expected<std::string, std::string> event_name(const Request& r) { return r.required<std::string>("event"); }
-
 }  // namespace
 
 Plugin event_group() {
   auto listeners = std::make_shared<Listeners>();
-  Commands c;
-  c["listen"] = [listeners](const Request& r) -> Result {
-    auto event = event_name(r);
-    if (!event) return std::unexpected(event.error());
-    auto handler = r.required<std::uint64_t>("handler");
-    if (!handler) return std::unexpected(handler.error());
-    auto target = events::parse_target(r.call.args.value("target", Json()), r.call.window);
-    if (!target) return std::unexpected(r.invalid("target", target.error()));
-    auto* entry = backend(r.call.app).find(r.call.webview);
-    if (!entry) return std::unexpected("the calling page has gone");
-    hook(entry->view, listeners, entry->label);
-    return listeners->add(*event, r.call.webview, *handler, *target);
+  auto event = arg<std::string>("event");
+  // Targets are read by their own parser, whose texts name the argument.
+  auto target_of = [](const Invoke& call, const Json& value,
+                      std::string_view command) -> std::expected<events::Target, std::string> {
+    auto target = events::parse_target(value, call.window);
+    if (!target) return std::unexpected(args::invalid("target", command, target.error()));
+    return target;
   };
-  c["unlisten"] = [listeners](const Request& r) -> Result {
-    auto event = event_name(r);
-    if (!event) return std::unexpected(event.error());
-    auto id = r.required<std::uint64_t>("eventId");
-    if (!id) return std::unexpected(id.error());
-    // Gone already is fine: a page may unlisten twice.
-    listeners->remove(*event, *id, r.call.webview);
-    return nullptr;
-  };
-  c["emit"] = [listeners](const Request& r) -> Result {
-    auto event = event_name(r);
-    if (!event) return std::unexpected(event.error());
-    deliver(backend(r.call.app), *listeners, *event, std::nullopt, r.call.args.value("payload", Json()));
-    return nullptr;
-  };
-  c["emit_to"] = [listeners](const Request& r) -> Result {
-    auto event = event_name(r);
-    if (!event) return std::unexpected(event.error());
-    auto target_arg = r.required<Json>("target");
-    if (!target_arg) return std::unexpected(target_arg.error());
-    auto target = events::parse_target(*target_arg, r.call.window);
-    if (!target) return std::unexpected(r.invalid("target", target.error()));
-    deliver(backend(r.call.app), *listeners, *event, *target, r.call.args.value("payload", Json()));
-    return nullptr;
-  };
-
-  auto p = builtins::group("event", std::move(c));
+  auto p = commands_plugin(
+      "event",
+      {
+          command("listen", Thread::main,
+                  [listeners, target_of](Invoke& call, std::string name, std::uint64_t handler) -> Result {
+                    auto target = target_of(call, call.args.value("target", Json()), "listen");
+                    if (!target) return std::unexpected(target.error());
+                    auto* entry = backend(call.app).find(call.webview);
+                    if (!entry) return std::unexpected("the calling page has gone");
+                    hook(entry->view, listeners, entry->label);
+                    return listeners->add(name, call.webview, handler, *target);
+                  },
+                  event, arg<std::uint64_t>("handler")),
+          command("unlisten", Thread::main,
+                  [listeners](Invoke& call, std::string name, std::uint64_t id) {
+                    // Gone already is fine: a page may unlisten twice.
+                    listeners->remove(name, id, call.webview);
+                    return nullptr;
+                  },
+                  event, arg<std::uint64_t>("eventId")),
+          command("emit", Thread::main,
+                  [listeners](Invoke& call, std::string name) {
+                    deliver(backend(call.app), *listeners, name, std::nullopt, call.args.value("payload", Json()));
+                    return nullptr;
+                  },
+                  event),
+          command("emit_to", Thread::main,
+                  [listeners, target_of](Invoke& call, std::string name, Json target_arg) -> Result {
+                    auto target = target_of(call, target_arg, "emit_to");
+                    if (!target) return std::unexpected(target.error());
+                    deliver(backend(call.app), *listeners, name, *target, call.args.value("payload", Json()));
+                    return nullptr;
+                  },
+                  event, arg<Json>("target")),
+      });
   p.init = [listeners](const AppHandle& app) -> std::expected<void, std::string> {
     auto& gtk = backend(app);
     gtk.emitter = [&gtk, listeners](std::string_view event, const Json& payload) {

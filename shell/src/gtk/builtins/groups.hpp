@@ -42,18 +42,14 @@ Plugin event_group();
 Plugin image_group();
 Plugin menu_group();
 
-// The window named by the string argument `key`, or the caller's.
-std::expected<WindowEntry*, std::string> target_window(const builtins::Request& request, std::string_view key);
+// An argument that names a window by its label; absent, the caller's window.
+struct TargetWindow {
+  WindowEntry* entry;
+  WindowEntry* operator->() const { return entry; }
 
-// A command on the window named by the string argument `key`, or the caller's.
-template <class F>
-builtins::Command on_target(std::string_view key, F fn) {
-  return [key, fn](const builtins::Request& r) -> builtins::Result {
-    auto entry = target_window(r, key);
-    if (!entry) return std::unexpected(entry.error());
-    return fn(**entry);
-  };
-}
+  static std::expected<TargetWindow, std::string> decode(const Invoke& call, std::string_view key,
+                                                         std::string_view command);
+};
 
 int scale_of(GtkWidget* widget);
 Json physical_position(int x, int y, int scale);

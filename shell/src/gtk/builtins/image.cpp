@@ -9,32 +9,12 @@ namespace shell::gtk {
 
 namespace {
 
-using builtins::Commands;
-using builtins::Request;
-using builtins::Result;
+using builtins::Bytes;
+using builtins::Resource;
 
-std::expected<std::vector<std::uint8_t>, std::string> bytes_arg(const Request& r, std::string_view key) {
-  auto value = r.required<Json>(key);
-  if (!value) return std::unexpected(value.error());
-  std::vector<std::uint8_t> out;
-  bool ok = value->is_array();
-  if (ok) out.reserve(value->size());
-  for (std::size_t i = 0; ok && i < value->size(); ++i) {
-    const auto& b = (*value)[i];
-    ok = b.is_number_integer() && b.get<std::int64_t>() >= 0 && b.get<std::int64_t>() <= 255;
-    if (ok) out.push_back(static_cast<std::uint8_t>(b.get<std::int64_t>()));
-  }
-  if (!ok) return std::unexpected(r.invalid(key, "invalid type: " + args::describe(*value) + ", expected a sequence of bytes"));
-  return out;
-}
-
-Result add(const Request& r, std::expected<Image, std::string> image) {
+Result add(const Invoke& call, std::expected<Image, std::string> image) {
   if (!image) return std::unexpected(image.error());
-  return resources(r.call.app).add(std::make_shared<Image>(*std::move(image)));
-}
-
-std::expected<std::shared_ptr<Image>, std::string> image_arg(const Request& r) {
-  return r.resource<Image>("rid", "image");
+  return resources(call.app).add(std::make_shared<Image>(*std::move(image)));
 }
 
 }  // namespace
@@ -56,11 +36,9 @@ Image from_pixbuf(GdkPixbuf* pixbuf) {
 }
 
 Ref<GdkPixbuf> to_pixbuf(const Image& image) {
-  auto* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-  auto pixbuf = Ref<GdkPixbuf>::adopt(
-      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4));
-  g_bytes_unref(bytes);
-  return pixbuf;
+  Owned<GBytes, g_bytes_unref> bytes(g_bytes_new(image.rgba.data(), image.rgba.size()));
+  return Ref<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, image.width,
+                                                          image.height, image.width * 4));
 }
 
 std::expected<Image, std::string> decode_image(std::span<const std::uint8_t> bytes) {
@@ -82,41 +60,29 @@ std::expected<Image, std::string> load_image(const std::string& path) {
 }
 
 Plugin image_group() {
-  Commands c;
-  c["new"] = [](const Request& r) -> Result {
-    auto rgba = bytes_arg(r, "rgba");
-    if (!rgba) return std::unexpected(rgba.error());
-    auto width = r.required<std::uint64_t>("width");
-    if (!width) return std::unexpected(width.error());
-    auto height = r.required<std::uint64_t>("height");
-    if (!height) return std::unexpected(height.error());
-    if (*width == 0 || *height == 0 || *width > INT32_MAX / 4 || *height > INT32_MAX / 4 ||
-        rgba->size() != *width * *height * 4)
-      return std::unexpected("invalid image: " + std::to_string(rgba->size()) + " bytes are not " +
-                             std::to_string(*width) + " × " + std::to_string(*height) + " RGBA pixels");
-    return add(r, Image{static_cast<int>(*width), static_cast<int>(*height), *std::move(rgba)});
-  };
-  c["from_bytes"] = [](const Request& r) -> Result {
-    auto bytes = bytes_arg(r, "bytes");
-    if (!bytes) return std::unexpected(bytes.error());
-    return add(r, decode_image(*bytes));
-  };
-  c["from_path"] = [](const Request& r) -> Result {
-    auto path = r.required<std::string>("path");
-    if (!path) return std::unexpected(path.error());
-    return add(r, load_image(*path));
-  };
-  c["rgba"] = [](const Request& r) -> Result {
-    auto image = image_arg(r);
-    if (!image) return std::unexpected(image.error());
-    return (*image)->rgba;
-  };
-  c["size"] = [](const Request& r) -> Result {
-    auto image = image_arg(r);
-    if (!image) return std::unexpected(image.error());
-    return Json{{"width", (*image)->width}, {"height", (*image)->height}};
-  };
-  return builtins::group("image", std::move(c));
+  auto image = arg<Resource<Image>>("rid");
+  return commands_plugin(
+      "image",
+      {
+          command("new", Thread::main,
+                  [](Invoke& call, Bytes rgba, std::uint64_t width, std::uint64_t height) -> Result {
+                    if (width == 0 || height == 0 || width > INT32_MAX / 4 || height > INT32_MAX / 4 ||
+                        rgba.value.size() != width * height * 4)
+                      return std::unexpected("invalid image: " + std::to_string(rgba.value.size()) +
+                                             " bytes are not " + std::to_string(width) + " × " +
+                                             std::to_string(height) + " RGBA pixels");
+                    return add(call, Image{static_cast<int>(width), static_cast<int>(height), std::move(rgba.value)});
+                  },
+                  arg<Bytes>("rgba"), arg<std::uint64_t>("width"), arg<std::uint64_t>("height")),
+          command("from_bytes", Thread::main,
+                  [](Invoke& call, Bytes bytes) { return add(call, decode_image(bytes.value)); }, arg<Bytes>("bytes")),
+          command("from_path", Thread::main,
+                  [](Invoke& call, std::string path) { return add(call, load_image(path)); },
+                  arg<std::string>("path")),
+          command("rgba", Thread::main, [](Invoke&, Resource<Image> i) { return i->rgba; }, image),
+          command("size", Thread::main,
+                  [](Invoke&, Resource<Image> i) { return Json{{"width", i->width}, {"height", i->height}}; }, image),
+      });
 }
 
 }  // namespace shell::gtk

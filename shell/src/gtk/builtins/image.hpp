@@ -6,6 +6,7 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -15,6 +16,7 @@
 namespace shell::gtk {
 
 struct Image {
+  static constexpr std::string_view resource_name = "image";
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> rgba;

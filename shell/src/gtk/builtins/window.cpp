@@ -8,28 +8,26 @@ namespace shell::gtk {
 
 namespace {
 
-using builtins::Command;
-using builtins::Commands;
-using builtins::Request;
-using builtins::Result;
-
 GdkWindowState state_of(GtkWindow* window) {
   auto* gdk = gtk_widget_get_window(GTK_WIDGET(window));
   return gdk ? gdk_window_get_state(gdk) : GdkWindowState{};
 }
 
-// An action that answers null.
+constexpr auto label = arg<TargetWindow>("label");
+
+// A query of the window that "label" names, or of the caller's.
 template <class F>
-Command action(F fn) {
-  return on_target("label", [fn](WindowEntry& e) -> Result {
-    fn(e.window);
-    return nullptr;
-  });
+Command query(std::string_view name, F fn) {
+  return command(name, Thread::main, [fn](Invoke&, TargetWindow t) { return fn(t->window); }, label);
 }
 
+// An action on that window; it answers null.
 template <class F>
-Command query(F fn) {
-  return on_target("label", [fn](WindowEntry& e) -> Result { return fn(e.window); });
+Command action(std::string_view name, F fn) {
+  return command(name, Thread::main, [fn](Invoke&, TargetWindow t) {
+    fn(t->window);
+    return nullptr;
+  }, label);
 }
 
 Json rect_json(const GdkRectangle& r, int scale) {
@@ -93,121 +91,113 @@ bool prefers_dark() {
 }  // namespace
 
 Plugin window_group() {
-  Commands c;
+  return commands_plugin("window", {
 
   // ---- queries ----
-  c["get_all_windows"] = [](const Request& r) -> Result {
+  command("get_all_windows", Thread::main, [](Invoke& call) {
     Json labels = Json::array();
-    for (const auto& e : backend(r.call.app).windows()) labels.push_back(e.label);
+    for (const auto& e : backend(call.app).windows()) labels.push_back(e.label);
     return labels;
-  };
-  c["scale_factor"] = query([](GtkWindow* w) { return static_cast<double>(scale_of(GTK_WIDGET(w))); });
-  c["inner_size"] = query([](GtkWindow* w) {
+  }),
+  query("scale_factor", [](GtkWindow* w) { return static_cast<double>(scale_of(GTK_WIDGET(w))); }),
+  query("inner_size", [](GtkWindow* w) {
     int width = 0, height = 0;
     gtk_window_get_size(w, &width, &height);
     return physical_size(width, height, scale_of(GTK_WIDGET(w)));
-  });
-  c["outer_size"] = query([](GtkWindow* w) {
+  }),
+  query("outer_size", [](GtkWindow* w) {
     auto frame = frame_of(w);
     return physical_size(frame.width, frame.height, scale_of(GTK_WIDGET(w)));
-  });
-  c["inner_position"] = query([](GtkWindow* w) {
+  }),
+  query("inner_position", [](GtkWindow* w) {
     int x = 0, y = 0;
     if (auto* gdk = gtk_widget_get_window(GTK_WIDGET(w))) gdk_window_get_origin(gdk, &x, &y);
     return physical_position(x, y, scale_of(GTK_WIDGET(w)));
-  });
-  c["outer_position"] = query([](GtkWindow* w) {
+  }),
+  query("outer_position", [](GtkWindow* w) {
     auto frame = frame_of(w);
     return physical_position(frame.x, frame.y, scale_of(GTK_WIDGET(w)));
-  });
-  c["is_fullscreen"] = query([](GtkWindow* w) { return (state_of(w) & GDK_WINDOW_STATE_FULLSCREEN) != 0; });
-  c["is_minimized"] = query([](GtkWindow* w) { return (state_of(w) & GDK_WINDOW_STATE_ICONIFIED) != 0; });
-  c["is_maximized"] = query([](GtkWindow* w) { return gtk_window_is_maximized(w) != FALSE; });
-  c["is_always_on_top"] = query([](GtkWindow* w) { return (state_of(w) & GDK_WINDOW_STATE_ABOVE) != 0; });
-  c["is_focused"] = query([](GtkWindow* w) { return gtk_window_is_active(w) != FALSE; });
-  c["is_decorated"] = query([](GtkWindow* w) { return gtk_window_get_decorated(w) != FALSE; });
-  c["is_resizable"] = query([](GtkWindow* w) { return gtk_window_get_resizable(w) != FALSE; });
+  }),
+  query("is_fullscreen", [](GtkWindow* w) { return (state_of(w) & GDK_WINDOW_STATE_FULLSCREEN) != 0; }),
+  query("is_minimized", [](GtkWindow* w) { return (state_of(w) & GDK_WINDOW_STATE_ICONIFIED) != 0; }),
+  query("is_maximized", [](GtkWindow* w) { return gtk_window_is_maximized(w) != FALSE; }),
+  query("is_always_on_top", [](GtkWindow* w) { return (state_of(w) & GDK_WINDOW_STATE_ABOVE) != 0; }),
+  query("is_focused", [](GtkWindow* w) { return gtk_window_is_active(w) != FALSE; }),
+  query("is_decorated", [](GtkWindow* w) { return gtk_window_get_decorated(w) != FALSE; }),
+  query("is_resizable", [](GtkWindow* w) { return gtk_window_get_resizable(w) != FALSE; }),
   // GTK lets a window be maximized exactly when it may be resized.
-  c["is_maximizable"] = query([](GtkWindow* w) { return gtk_window_get_resizable(w) != FALSE; });
+  query("is_maximizable", [](GtkWindow* w) { return gtk_window_get_resizable(w) != FALSE; }),
   // The shell never takes minimizing away from a window.
-  c["is_minimizable"] = query([](GtkWindow*) { return true; });
-  c["is_closable"] = query([](GtkWindow* w) { return gtk_window_get_deletable(w) != FALSE; });
-  c["is_visible"] = query([](GtkWindow* w) { return gtk_widget_get_visible(GTK_WIDGET(w)) != FALSE; });
-  c["is_enabled"] = query([](GtkWindow* w) { return gtk_widget_get_sensitive(GTK_WIDGET(w)) != FALSE; });
-  c["title"] = query([](GtkWindow* w) {
+  query("is_minimizable", [](GtkWindow*) { return true; }),
+  query("is_closable", [](GtkWindow* w) { return gtk_window_get_deletable(w) != FALSE; }),
+  query("is_visible", [](GtkWindow* w) { return gtk_widget_get_visible(GTK_WIDGET(w)) != FALSE; }),
+  query("is_enabled", [](GtkWindow* w) { return gtk_widget_get_sensitive(GTK_WIDGET(w)) != FALSE; }),
+  query("title", [](GtkWindow* w) {
     const char* title = gtk_window_get_title(w);
     return std::string(title ? title : "");
-  });
-  c["theme"] = query([](GtkWindow*) { return std::string(prefers_dark() ? "dark" : "light"); });
-  c["current_monitor"] = query([](GtkWindow* w) {
+  }),
+  query("theme", [](GtkWindow*) { return std::string(prefers_dark() ? "dark" : "light"); }),
+  query("current_monitor", [](GtkWindow* w) {
     auto* gdk = gtk_widget_get_window(GTK_WIDGET(w));
     return gdk ? monitor_json(gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk)) : Json(nullptr);
-  });
-  c["primary_monitor"] = [](const Request&) -> Result {
+  }),
+  command("primary_monitor", Thread::main, [](Invoke&) -> Json {
     return monitor_json(gdk_display_get_primary_monitor(gdk_display_get_default()));
-  };
-  c["available_monitors"] = [](const Request&) -> Result {
+  }),
+  command("available_monitors", Thread::main, [](Invoke&) -> Json {
     auto* display = gdk_display_get_default();
     Json out = Json::array();
     for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i)
       out.push_back(monitor_json(gdk_display_get_monitor(display, i)));
     return out;
-  };
-  c["monitor_from_point"] = [](const Request& r) -> Result {
-    auto x = r.required<double>("x");
-    if (!x) return std::unexpected(x.error());
-    auto y = r.required<double>("y");
-    if (!y) return std::unexpected(y.error());
+  }),
+  command("monitor_from_point", Thread::main, [](Invoke&, double x, double y) -> Json {
     auto* display = gdk_display_get_default();
     for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
       auto* monitor = gdk_display_get_monitor(display, i);
       int scale = gdk_monitor_get_scale_factor(monitor);
       GdkRectangle g;
       gdk_monitor_get_geometry(monitor, &g);
-      if (*x >= g.x * scale && *x < (g.x + g.width) * scale && *y >= g.y * scale && *y < (g.y + g.height) * scale)
+      if (x >= g.x * scale && x < (g.x + g.width) * scale && y >= g.y * scale && y < (g.y + g.height) * scale)
         return monitor_json(monitor);
     }
     return nullptr;
-  };
-  c["cursor_position"] = [](const Request&) -> Result {
+  }, arg<double>("x"), arg<double>("y")),
+  command("cursor_position", Thread::main, [](Invoke&) -> Json {
     auto* display = gdk_display_get_default();
     auto [x, y] = pointer_position(display);
     auto* monitor = gdk_display_get_monitor_at_point(display, x, y);
     return physical_position(x, y, monitor ? gdk_monitor_get_scale_factor(monitor) : 1);
-  };
+  }),
   // What a double click on a title bar does: only for windows that may be resized.
-  c["internal_toggle_maximize"] = action([](GtkWindow* w) {
+  action("internal_toggle_maximize", [](GtkWindow* w) {
     if (gtk_window_get_resizable(w)) toggle_maximize(w);
-  });
+  }),
 
   // ---- actions ----
-  c["close"] = action([](GtkWindow* w) { gtk_window_close(w); });
-  c["hide"] = action([](GtkWindow* w) { gtk_widget_hide(GTK_WIDGET(w)); });
-  c["show"] = action([](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); });
-  c["maximize"] = action([](GtkWindow* w) { gtk_window_maximize(w); });
-  c["unmaximize"] = action([](GtkWindow* w) { gtk_window_unmaximize(w); });
-  c["toggle_maximize"] = action(toggle_maximize);
-  c["minimize"] = action([](GtkWindow* w) { gtk_window_iconify(w); });
-  c["unminimize"] = action([](GtkWindow* w) { gtk_window_deiconify(w); });
-  c["set_focus"] = action([](GtkWindow* w) { gtk_window_present(w); });
-  c["set_fullscreen"] = [](const Request& r) -> Result {
-    auto value = r.required<bool>("value");
-    if (!value) return std::unexpected(value.error());
-    auto entry = target_window(r, "label");
-    if (!entry) return std::unexpected(entry.error());
-    if (*value) {
-      gtk_window_fullscreen((*entry)->window);
+  action("close", [](GtkWindow* w) { gtk_window_close(w); }),
+  action("hide", [](GtkWindow* w) { gtk_widget_hide(GTK_WIDGET(w)); }),
+  action("show", [](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); }),
+  action("maximize", [](GtkWindow* w) { gtk_window_maximize(w); }),
+  action("unmaximize", [](GtkWindow* w) { gtk_window_unmaximize(w); }),
+  action("toggle_maximize", toggle_maximize),
+  action("minimize", [](GtkWindow* w) { gtk_window_iconify(w); }),
+  action("unminimize", [](GtkWindow* w) { gtk_window_deiconify(w); }),
+  action("set_focus", [](GtkWindow* w) { gtk_window_present(w); }),
+  command("set_fullscreen", Thread::main, [](Invoke&, bool value, TargetWindow t) {
+    if (value) {
+      gtk_window_fullscreen(t->window);
     } else {
-      gtk_window_unfullscreen((*entry)->window);
+      gtk_window_unfullscreen(t->window);
     }
     return nullptr;
-  };
-  c["start_dragging"] = action([](GtkWindow* w) {
+  }, arg<bool>("value"), label),
+  action("start_dragging", [](GtkWindow* w) {
     auto [x, y] = pointer_position(gtk_widget_get_display(GTK_WIDGET(w)));
     gtk_window_begin_move_drag(w, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
-  });
+  }),
 
-  return builtins::group("window", std::move(c));
+  });
 }
 
 }  // namespace shell::gtk
