@@ -19,8 +19,8 @@ try {
 """
 
 
-def invoke(sb, command, args="{}"):
-    return sb.eval_js(INVOKE % (f'"{command}"', args), page="home")
+def invoke(sb, command, args="{}", page="home"):
+    return sb.eval_js(INVOKE % (f'"{command}"', args), page=page)
 
 
 class Settings(unittest.TestCase):
@@ -74,6 +74,33 @@ class Settings(unittest.TestCase):
             """, page="home")
             self.assertEqual(refused, 'store path "../escape.json" is refused: it must be a relative path '
                                       "inside the application's config folder")
+            app.kill()
+
+    def test_a_hostile_file_loads_as_empty_and_the_next_save_mends_it(self):
+        with time_limit(300), Sandbox(audio=False) as sb:
+            # Far deeper than the store keeps; private to its user; beside it
+            # the temporary file of a save that was killed.
+            deep = '{"alarm_interval_ms": 5000, "x": ' + "[" * 200_000 + "]" * 200_000 + "}"
+            path = sb.write_settings(deep)
+            os.chmod(path, 0o600)
+            stale = os.path.join(sb.app_config_dir, ".settings.json.0123456789abcdef.tmp")
+            with open(stale, "w") as f:
+                f.write('{"alarm_')
+            app = sb.start_app()
+            app.wait_window("Vardello")
+            since = sb.mark()
+            # The bridge reads the sound and the interval at each page load.
+            sb.eval_js("location.href = '/leitstelle.html'; return true;", page="home")
+            sb.wait_report(lambda r: r.get("kind") == "console" and "Alarm bridge active (custom sound: false,"
+                           " interval: 2500ms)" in r["data"]["text"], since=since)
+            self.assertEqual(invoke(sb, "get_alarm_interval", page="leitstelle"), {"ok": 2500})
+            self.assertEqual(sb.read_settings(), deep, "loading leaves the file as it is")
+
+            self.assertEqual(invoke(sb, "set_alarm_interval", "{intervalMs: 7000}", page="leitstelle"), {"ok": None})
+            self.assertEqual(sb.read_settings(), '{\n  "alarm_interval_ms": 7000\n}')
+            self.assertEqual(os.stat(path).st_mode & 0o777, 0o600)
+            self.assertFalse(os.path.exists(stale))
+            self.assertTrue(app.running)
             app.kill()
 
 

@@ -208,7 +208,8 @@ TEST(StorePlugin, ValuesNestedBeyondTheLimitAreRefused) {
     auto answer = call(*app, c.command, std::move(c.args));
     EXPECT_EQ(answer.ok, c.taken) << c.command;
     if (!c.taken) {
-      EXPECT_EQ(answer.value, std::string("invalid args for command `") + c.command + "`: nested more than 512 levels deep");
+      EXPECT_EQ(answer.value,
+                std::string("invalid args for command `") + c.command + "`: nested more than 512 levels deep");
     }
   }
   ok(*app, "save", {{"rid", rid}});

@@ -68,15 +68,24 @@ def open_fds(pid):
         return 0
 
 
-def pss_kib(pid):
+def memory_kib(pid):
+    """PSS and USS (private pages: what the process alone holds, whatever
+    else maps the same libraries) from smaps_rollup, in KiB."""
+    pss = private = 0
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
             for line in f:
                 if line.startswith("Pss:"):
-                    return int(line.split()[1])
+                    pss = int(line.split()[1])
+                elif line.startswith(("Private_Clean:", "Private_Dirty:")):
+                    private += int(line.split()[1])
     except OSError:
         pass
-    return 0
+    return pss, private
+
+
+def pss_kib(pid):
+    return memory_kib(pid)[0]
 
 
 def tree_pss_mib(root):
