@@ -71,10 +71,9 @@ TEST(BrowserKeys, ZoomStepsAsABrowserDoes) {
   };
   const Case cases[] = {
       {1.0, +1, 1.1}, {1.1, +1, 1.25}, {1.25, +1, 1.5}, {1.0, -1, 0.9}, {0.9, -1, 0.8},
-      {1.05, +1, 1.1},  // between steps: to the next one in that direction
-      {1.05, -1, 1.0}, {3.0, +1, 3.0},  // the ends hold
-      {0.3, -1, 0.3}, {5.0, +1, 5.0},   // beyond the steps: no further out
-      {5.0, -1, 3.0}, {0.1, +1, 0.3},
+      {1.05, +1, 1.1}, {1.05, -1, 1.0},                // between steps: the next one that way
+      {3.0, +1, 3.0}, {0.3, -1, 0.3},                  // the ends hold
+      {5.0, +1, 5.0}, {5.0, -1, 3.0}, {0.1, +1, 0.3},  // beyond the steps: not further out, in by one
   };
   for (const auto& c : cases)
     EXPECT_DOUBLE_EQ(shell::gtk::zoom_step(c.level, c.direction), c.expected) << c.level << " " << c.direction;

@@ -43,8 +43,7 @@ void on_next(GtkButton*, gpointer view) { step(view, false); }
 void on_previous(GtkButton*, gpointer view) { step(view, true); }
 
 void on_found(WebKitFindController*, guint, gpointer entry) { mark_failed(GTK_WIDGET(entry), false); }
-void on_not_found(WebKitFindController*, gpointer entry) {
-  mark_failed(GTK_WIDGET(entry), true); }
+void on_not_found(WebKitFindController*, gpointer entry) { mark_failed(GTK_WIDGET(entry), true); }
 
 // Closing the bar (Escape, its close button) ends the search and gives the
 // keys back to the page.
