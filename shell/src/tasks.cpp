@@ -71,7 +71,12 @@ void TaskRuntime::work() {
     auto task = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
-    task();
+    // Commands answer their own throws; a throw out of any other task must
+    // not end the process either.
+    try {
+      task();
+    } catch (...) {
+    }
     task = nullptr;
     lock.lock();
   }

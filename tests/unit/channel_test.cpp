@@ -63,7 +63,7 @@ TEST(Channel, DecodesOnlyItsOwnShape) {
 
 // Nesting is counted before anything is built from the text: the message's own object is a level.
 TEST(Channel, MessagesNestedBeyondTheLimitAreDropped) {
-  auto message = [](const std::string& args) { return R"({"cmd":"x","key":"k","args":)" + args + "}"; };
+  auto message = [](const std::string& args) { return R"({"cmd":"x","key":"k","url":"u","args":)" + args + "}"; };
   auto arrays = shell::testing::nested_arrays;
   struct Case {
     std::string text;

@@ -10,6 +10,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -83,6 +84,20 @@ TEST(TaskRuntime, TasksBlockedInASectionLeaveEveryWorkerToTheOthers) {
   std::promise<void> later;
   runtime.spawn([&] { later.set_value(); });
   EXPECT_EQ(later.get_future().wait_for(10s), std::future_status::ready) << "the pool no longer runs tasks";
+}
+
+// A throw out of a task ends neither the process nor its worker.
+TEST(TaskRuntime, AThrowingTaskLeavesItsWorkerWorking) {
+  std::atomic<int> ran{0};
+  {
+    shell::TaskRuntime runtime(2);
+    for (int i = 0; i < 8; ++i) {
+      runtime.spawn([] { throw std::runtime_error("task failed"); });
+      runtime.spawn([] { throw 7; });
+    }
+    for (int i = 0; i < 8; ++i) runtime.spawn([&] { ++ran; });
+  }  // finishes the queue, then joins
+  EXPECT_EQ(ran.load(), 8);
 }
 
 TEST(TaskRuntime, ASectionOutsideAWorkerDoesNothing) {

@@ -4,6 +4,7 @@
 #include "../../core.hpp"
 #include "../gobject.hpp"
 #include "dialogs.hpp"
+#include "shell/command.hpp"
 #include "shell/dialog.hpp"
 #include "shell/tasks.hpp"
 
@@ -21,7 +22,7 @@ Json display_name(const std::filesystem::path& path) {
   return name.get();
 }
 
-void handle_message(std::string_view command, Invoke& call, native::Buttons buttons) {
+void show_message(Invoke& call, std::string_view command, native::Buttons buttons) {
   auto options = parse_message_options(call.args, command);
   if (!options) return call.resolver.reject(options.error());
   if (!native::available(call.app)) return call.resolver.reject(unavailable);
@@ -32,7 +33,12 @@ void handle_message(std::string_view command, Invoke& call, native::Buttons butt
                        });
 }
 
-void handle_open(Invoke& call) {
+// A message dialog; the call is answered when the user closes it.
+Command message(std::string_view name, native::Buttons buttons) {
+  return command(name, Thread::main, [name, buttons](Invoke& call) { show_message(call, name, buttons); });
+}
+
+void show_open(Invoke& call) {
   auto options = parse_open_options(call.args);
   if (!options) return call.resolver.reject(options.error());
   if (!native::available(call.app)) return call.resolver.reject(unavailable);
@@ -46,7 +52,7 @@ void handle_open(Invoke& call) {
                     });
 }
 
-void handle_save(Invoke& call) {
+void show_save(Invoke& call) {
   auto options = parse_save_options(call.args);
   if (!options) return call.resolver.reject(options.error());
   if (!native::available(call.app)) return call.resolver.reject(unavailable);
@@ -65,17 +71,14 @@ const FilePicker* find_picker(const AppHandle& app) {
 }  // namespace
 
 Plugin plugin() {
-  Plugin p;
-  p.name = "dialog";
-  p.handle = [](std::string_view command, Invoke&& call) {
-    if (command == "message") return handle_message(command, call, native::Buttons::ok);
-    if (command == "ask") return handle_message(command, call, native::Buttons::yes_no);
-    if (command == "confirm") return handle_message(command, call, native::Buttons::ok_cancel);
-    if (command == "open") return handle_open(call);
-    if (command == "save") return handle_save(call);
-    reject_unknown_command("dialog", command, call);
-  };
-  return p;
+  // Dialogs are GTK's: they open on the main thread and answer when closed.
+  return commands_plugin("dialog", {
+                                       message("message", native::Buttons::ok),
+                                       message("ask", native::Buttons::yes_no),
+                                       message("confirm", native::Buttons::ok_cancel),
+                                       command("open", Thread::main, show_open),
+                                       command("save", Thread::main, show_save),
+                                   });
 }
 
 std::expected<std::optional<std::filesystem::path>, std::string> pick_file(const AppHandle& app,
