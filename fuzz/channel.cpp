@@ -43,7 +43,7 @@ struct Fixture {
     auto set = vardello::build_permission_set(origin);
     if (!set) fuzz::fail("build_permission_set", set.error());
     acl = std::make_shared<const shell::acl::PermissionSet>(std::move(*set));
-    auto context = shell::testing::minimal_context();
+    auto context = shell::testing::minimal_context("de.orvinet.vardello", "Vardello");
     context.acl = acl;
     std::vector<shell::Plugin> plugins;
     plugins.push_back(shell::autostart::plugin({.args = {"--minimized"}}));

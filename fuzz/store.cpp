@@ -41,7 +41,7 @@ struct Fixture {
     std::filesystem::remove_all(home.root() / "app", ignored);
     std::vector<shell::Plugin> plugins;
     plugins.push_back(shell::store::plugin());
-    app = std::make_unique<shell::testing::HeadlessApp>(shell::testing::minimal_context(), home.root() / "app",
+    app = std::make_unique<shell::testing::HeadlessApp>(shell::testing::minimal_context("de.orvinet.vardello", "Vardello"), home.root() / "app",
                                                         std::move(plugins), shell::CommandHandler{}, 1);
     auto dir = app->app().app_config_dir();
     if (!dir) fuzz::fail("app_config_dir", dir.error());

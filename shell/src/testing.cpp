@@ -44,12 +44,12 @@ struct HeadlessApp::Recorder final : detail::Backend {
 
 std::string nested_arrays(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
 
-Context minimal_context(std::string identifier) {
+Context minimal_context(std::string identifier, std::string product_name) {
   Context context;
-  context.config.product_name = "Vardello";
+  context.config.product_name = product_name;
   context.config.version = "1.0.0";
   context.config.identifier = std::move(identifier);
-  context.package.name = "Vardello";
+  context.package.name = std::move(product_name);
   context.package.version = {1, 0, 0, "", ""};
   context.assets = std::make_unique<Assets>();
   return context;
@@ -137,10 +137,13 @@ std::optional<Answer> HeadlessApp::send(Message message, Caller caller, std::chr
   return slot->answer;
 }
 
-std::optional<Answer> HeadlessApp::call(std::string command, Json args, Caller caller,
+void HeadlessApp::set_caller(Caller caller) { caller_ = std::move(caller); }
+
+std::optional<Answer> HeadlessApp::call(std::string command, Json args, std::optional<Caller> caller,
                                         std::chrono::milliseconds timeout) {
-  std::string url = caller.page.url;
-  return send({std::move(command), std::move(args), invoke_key(), std::move(url)}, std::move(caller), timeout);
+  Caller who = caller ? *std::move(caller) : caller_;
+  std::string url = who.page.url;
+  return send({std::move(command), std::move(args), invoke_key(), std::move(url)}, std::move(who), timeout);
 }
 
 void HeadlessApp::pump(std::chrono::milliseconds duration) {

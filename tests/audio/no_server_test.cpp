@@ -37,7 +37,7 @@ TEST(NoSoundServer, PlaybackEndsAtOnceWithoutADevice) {
 
 TEST(NoSoundServer, PlayAlarmAnswersAtOnce) {
   const auto root = std::filesystem::path(std::getenv("HOME")) / "commands";
-  shell::testing::HeadlessApp app(shell::testing::minimal_context(), root, {shell::store::plugin()});
+  shell::testing::HeadlessApp app(shell::testing::minimal_context("de.orvinet.vardello", "Vardello"), root, {shell::store::plugin()});
   audio_test::store_sound_path(*app.app().app_config_dir(), audio_test::fixture("play1.wav"));
   vardello::AlarmState state;
   const auto called = Clock::now();
@@ -58,7 +58,7 @@ std::ptrdiff_t thread_count() {
 // the audio libraries it goes through may print a word.
 TEST(NoSoundServer, RepeatedPlayAlarmPrintsNothing) {
   const auto root = std::filesystem::path(std::getenv("HOME")) / "quiet";
-  shell::testing::HeadlessApp app(shell::testing::minimal_context(), root, {shell::store::plugin()});
+  shell::testing::HeadlessApp app(shell::testing::minimal_context("de.orvinet.vardello", "Vardello"), root, {shell::store::plugin()});
   audio_test::store_sound_path(*app.app().app_config_dir(), audio_test::fixture("play1.wav"));
   vardello::AlarmState state;
   const auto threads_before = thread_count();

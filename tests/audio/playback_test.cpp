@@ -195,7 +195,7 @@ bool streams_gone_within(Clock::duration limit) {
 
 TEST(AlarmCommands, PlayAnswersAtOnceThenSoundsUntilStop) {
   const auto root = fs::path(std::getenv("HOME")) / "commands";
-  shell::testing::HeadlessApp app(shell::testing::minimal_context(), root, {shell::store::plugin()});
+  shell::testing::HeadlessApp app(shell::testing::minimal_context("de.orvinet.vardello", "Vardello"), root, {shell::store::plugin()});
   audio_test::store_sound_path(*app.app().app_config_dir(), audio_test::fixture("play10.wav"));
   vardello::AlarmState state;
   audio_test::Recorder recorder;

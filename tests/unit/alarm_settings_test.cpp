@@ -157,7 +157,7 @@ TEST(AlarmSettings, AFailedSaveKeepsTheValueInMemoryOnly) {
 
 TEST(AlarmSettings, AStoreThatCannotBeOpened) {
   TempDir dir;
-  shell::testing::HeadlessApp without_store(shell::testing::minimal_context(), dir.path);
+  shell::testing::HeadlessApp without_store(shell::testing::minimal_context("de.orvinet.vardello", "Vardello"), dir.path);
   const std::string failed = "error: Store-Fehler: the store plug-in is not registered";
   EXPECT_EQ(value_text(vardello::get_alarm_interval(without_store.app())), failed);
   EXPECT_EQ(value_text(vardello::set_alarm_interval(without_store.app(), 5000)), failed);

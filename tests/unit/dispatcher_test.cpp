@@ -47,7 +47,7 @@ shell::Context context_reaching_the_dispatcher() {
   auto grants = set->grants();
   const auto& some = grants.allowed.at("play_alarm");
   for (const auto& name : unhandled_names) grants.allowed[name] = some;
-  auto context = shell::testing::minimal_context();
+  auto context = shell::testing::minimal_context("de.orvinet.vardello", "Vardello");
   context.acl = std::make_shared<const shell::acl::PermissionSet>(set->manifests(), std::move(grants));
   return context;
 }
@@ -80,7 +80,7 @@ std::string text(const shell::testing::Answer& answer) {
 }
 
 TEST(Dispatcher, LeavesEveryOtherNameUnansweredWithTheShell) {
-  App app(shell::testing::minimal_context());
+  App app(shell::testing::minimal_context("de.orvinet.vardello", "Vardello"));
   for (const auto& name : unhandled_names) {
     bool answered = false;
     shell::Invoke call{app.headless.app(),

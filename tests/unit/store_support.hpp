@@ -1,24 +1,21 @@
 #pragma once
 
-// What the store, settings and dispatcher tests share: a private folder, the
-// settings file's place in it, and a headless application with the store.
+// What the settings and dispatcher tests share: a private folder, the settings
+// file's place in it, and a headless application with the store plug-in and
+// the program's permission set.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <optional>
-#include <sstream>
 #include <string>
 
+#include "file_support.hpp"
 #include "permissions.hpp"
 #include "shell/store.hpp"
 #include "shell/testing.hpp"
 
 namespace store_test {
-
-using shell::Json;
 
 struct TempDir : shell::testing::TempDir {
   TempDir() : shell::testing::TempDir("store-test") {}
@@ -28,28 +25,13 @@ struct TempDir : shell::testing::TempDir {
   std::filesystem::path settings() const { return folder() / "settings.json"; }
 };
 
-inline std::optional<std::string> read_text(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void write_text(const std::filesystem::path& file, std::string_view text) {
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
-
-// The file's entries as the store's load rules would read them.
-inline Json parse_file(const std::filesystem::path& file) {
-  auto text = read_text(file);
-  if (!text) return Json::value_t::discarded;
-  return Json::parse(*text, nullptr, false);
+// The main window on the remote origin's home page.
+inline shell::Caller remote_caller() {
+  return {"main", "main", {shell::Page::Kind::remote, "https://dispatch.orvinet.example/"}};
 }
 
 inline shell::Context context_with_acl() {
-  auto context = shell::testing::minimal_context();
+  auto context = shell::testing::minimal_context("de.orvinet.vardello", "Vardello");
   auto set = vardello::build_permission_set("https://dispatch.orvinet.example");
   EXPECT_TRUE(set.has_value());
   context.acl = std::make_shared<const shell::acl::PermissionSet>(std::move(*set));
@@ -58,8 +40,10 @@ inline shell::Context context_with_acl() {
 
 // A headless application with the store plug-in and the program's permission set.
 inline std::unique_ptr<shell::testing::HeadlessApp> store_app(const TempDir& dir, shell::CommandHandler handler = {}) {
-  return std::make_unique<shell::testing::HeadlessApp>(
+  auto app = std::make_unique<shell::testing::HeadlessApp>(
       context_with_acl(), dir.path, std::vector<shell::Plugin>{shell::store::plugin()}, std::move(handler));
+  app->set_caller(remote_caller());
+  return app;
 }
 
 }  // namespace store_test

@@ -25,7 +25,7 @@ namespace shell::testing {
 
 // A fresh folder under /tmp, removed with all it holds when the value goes.
 struct TempDir {
-  explicit TempDir(std::string_view prefix = "vardello-test");
+  explicit TempDir(std::string_view prefix = "shell-test");
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -35,7 +35,7 @@ struct TempDir {
 
 // A context with only the identity set; no permission set, so the channel
 // refuses everything unless `acl` is given.
-Context minimal_context(std::string identifier = "de.orvinet.vardello");
+Context minimal_context(std::string identifier, std::string product_name);
 
 // `levels` arrays nested in each other as JSON text: "[[...]]".
 std::string nested_arrays(std::size_t levels);
@@ -71,11 +71,13 @@ class HeadlessApp {
     manage_any(typeid(T), std::make_shared<T>(std::move(value)));
   }
 
-  // Sends a call through the channel with the right key, as window "main" on
-  // `page`, and waits (running the main loop) for its answer. Nothing when
-  // no answer came within `timeout`.
-  std::optional<Answer> call(std::string command, Json args = Json::object(),
-                             Caller caller = {"main", "main", {Page::Kind::remote, "https://dispatch.orvinet.example/"}},
+  // Who `call` calls as when not told: at first window "main" on a local page.
+  void set_caller(Caller caller);
+
+  // Sends a call through the channel with the right key, as `caller`, and
+  // waits (running the main loop) for its answer. Nothing when no answer came
+  // within `timeout`.
+  std::optional<Answer> call(std::string command, Json args = Json::object(), std::optional<Caller> caller = {},
                              std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Like `call` with any message, for key and shape tests; `routed` tells whether the channel took it.
   std::optional<Answer> send(Message message, Caller caller, std::chrono::milliseconds timeout, bool* routed = nullptr);
@@ -92,6 +94,7 @@ class HeadlessApp {
   struct Recorder;
   std::shared_ptr<Recorder> recorder_;
   AppHandle app_;
+  Caller caller_{"main", "main", {Page::Kind::local, "app://localhost/index.html"}};
 };
 
 }  // namespace shell::testing

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "permissions.hpp"
 #include "shell/autostart.hpp"
 #include "shell/testing.hpp"
 #include "shell/owned.hpp"
@@ -29,7 +28,7 @@ class AutostartEntry : public ::testing::Test {
   void TearDown() override { fs::remove_all(root_); }
 
   Entry entry_for(const fs::path& executable) const {
-    return {entry_file(root_ / "config", "Vardello"), "Vardello", executable, {"--minimized"}};
+    return {entry_file(root_ / "config", "Demo"), "Demo", executable, {"--minimized"}};
   }
 
   // A real executable file at `relative` below the test folder.
@@ -115,7 +114,7 @@ TEST_F(AutostartEntry, AwkwardPathsRunExactlyThatPath) {
     if (info) {
       EXPECT_EQ(parse_argv(g_app_info_get_commandline(G_APP_INFO(info.get()))),
                 (std::vector<std::string>{executable, "--minimized"}));
-      EXPECT_STREQ(g_app_info_get_name(G_APP_INFO(info.get())), "Vardello");
+      EXPECT_STREQ(g_app_info_get_name(G_APP_INFO(info.get())), "Demo");
     }
     EXPECT_EQ(is_enabled(entry), true);
   }
@@ -183,13 +182,12 @@ TEST_F(AutostartEntry, SwitchedOffEntriesReportFalse) {
 }
 
 TEST_F(AutostartEntry, PluginNamesTheEntryAfterTheProductAndRunsThisExecutable) {
-  auto context = shell::testing::minimal_context();
-  auto set = vardello::build_permission_set("https://dispatch.orvinet.example");
-  ASSERT_TRUE(set.has_value());
-  context.acl = std::make_shared<const shell::acl::PermissionSet>(std::move(*set));
+  auto context = shell::testing::minimal_context("org.example.shell-test", "Demo");
+  context.acl = shell::testing::allow(
+      {"plugin:autostart|enable", "plugin:autostart|disable", "plugin:autostart|is_enabled"}, "https://app.shell.example/*");
   shell::testing::HeadlessApp app(std::move(context), root_, {plugin({.args = {"--minimized"}})});
 
-  const fs::path file = root_ / "config" / "autostart" / "Vardello.desktop";
+  const fs::path file = root_ / "config" / "autostart" / "Demo.desktop";
   auto call = [&](const char* command) {
     auto answer = app.call(std::string("plugin:autostart|") + command);
     EXPECT_TRUE(answer && answer->ok) << (answer ? answer->value.dump() : "no answer");
@@ -208,7 +206,7 @@ TEST_F(AutostartEntry, PluginNamesTheEntryAfterTheProductAndRunsThisExecutable) 
 
 TEST_F(AutostartEntry, OptionsNameTheEntry) {
   auto p = plugin({.args = {}, .app_name = "Other Name"});
-  shell::testing::HeadlessApp app(shell::testing::minimal_context(), root_, {});
+  shell::testing::HeadlessApp app(shell::testing::minimal_context("org.example.shell-test", "Demo"), root_, {});
   ASSERT_TRUE(p.init(app.app()).has_value());
   // Answers arrive from a task, so they are waited for.
   auto handle = [&](const char* command) {

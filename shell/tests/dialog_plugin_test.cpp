@@ -17,7 +17,7 @@ using shell::dialog::MessageKind;
 
 struct DialogApp : ::testing::Test {
   shell::testing::TempDir dir{"dialog-test"};
-  shell::testing::HeadlessApp headless{shell::testing::minimal_context(), dir.path};
+  shell::testing::HeadlessApp headless{shell::testing::minimal_context("org.example.shell-test", "Demo"), dir.path};
 
   // Hands one call to the plug-in, as the channel does; the answer comes back at once
   // when the call is refused.

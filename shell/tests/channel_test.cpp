@@ -3,7 +3,6 @@
 #include <atomic>
 #include <filesystem>
 
-#include "permissions.hpp"
 #include "shell/channel.hpp"
 #include "shell/testing.hpp"
 
@@ -12,20 +11,21 @@ namespace {
 using shell::Json;
 using shell::testing::HeadlessApp;
 
+// Window "main" may call these, from local pages and from the remote origin.
 shell::Context context_with_acl() {
-  auto context = shell::testing::minimal_context();
-  auto set = vardello::build_permission_set("https://dispatch.orvinet.example");
-  EXPECT_TRUE(set.has_value());
-  context.acl = std::make_shared<const shell::acl::PermissionSet>(std::move(*set));
+  auto context = shell::testing::minimal_context("org.example.shell-test", "Demo");
+  context.acl = shell::testing::allow({"get_answer", "plugin:store|get", "plugin:window|close", "plugin:tray|new",
+                                       "plugin:app|version", "unhandled", "open_help"},
+                                      "https://app.shell.example/*");
   return context;
 }
 
-// A command handler that takes `get_alarm_interval` and answers 42, and counts what it ran.
+// A command handler that takes `get_answer` and answers 42, and counts what it ran.
 struct Handler {
   std::shared_ptr<std::atomic<int>> runs = std::make_shared<std::atomic<int>>(0);
   shell::CommandHandler fn() {
     return [runs = runs](shell::Invoke& call) {
-      if (call.command != "get_alarm_interval") return false;
+      if (call.command != "get_answer") return false;
       ++*runs;
       call.resolver.resolve(42);
       return true;
@@ -41,12 +41,12 @@ shell::Plugin echo_plugin(std::string name) {
   return plugin;
 }
 
-const shell::Caller main_remote{"main", "main", {shell::Page::Kind::remote, "https://dispatch.orvinet.example/"}};
+const shell::Caller main_remote{"main", "main", {shell::Page::Kind::remote, "https://app.shell.example/"}};
 
 TEST(Channel, DecodesOnlyItsOwnShape) {
-  auto good = shell::decode_message(R"({"cmd":"play_alarm","args":{"a":1},"key":"k","url":"https://h.example/?q=100%"})");
+  auto good = shell::decode_message(R"({"cmd":"unhandled","args":{"a":1},"key":"k","url":"https://h.example/?q=100%"})");
   ASSERT_TRUE(good);
-  EXPECT_EQ(good->cmd, "play_alarm");
+  EXPECT_EQ(good->cmd, "unhandled");
   EXPECT_EQ(good->args, Json({{"a", 1}}));
   EXPECT_EQ(good->key, "k");
   EXPECT_EQ(good->url, "https://h.example/?q=100%");
@@ -91,7 +91,7 @@ TEST(Channel, WrongOrMissingKeyIsDroppedWithoutAnswer) {
   HeadlessApp app(context_with_acl(), dir.path, {}, handler.fn());
   for (std::string key : {std::string(), std::string("0123"), app.invoke_key() + "0", app.invoke_key().substr(1)}) {
     bool routed = true;
-    auto answer = app.send({"get_alarm_interval", Json::object(), key, main_remote.page.url}, main_remote,
+    auto answer = app.send({"get_answer", Json::object(), key, main_remote.page.url}, main_remote,
                            std::chrono::milliseconds(50), &routed);
     EXPECT_FALSE(routed) << key;
     EXPECT_FALSE(answer) << key;
@@ -110,20 +110,20 @@ TEST(Channel, RoadOfACall) {
     Json value;
   };
   const shell::Caller manual{"manual", "manual", main_remote.page};
-  const shell::Caller elsewhere{"main", "main", {shell::Page::Kind::remote, "https://other.orvinet.example/"}};
+  const shell::Caller elsewhere{"main", "main", {shell::Page::Kind::remote, "https://other.shell.example/"}};
   const shell::Caller local{"main", "main", {shell::Page::Kind::local, "app://localhost/index.html"}};
   const Case cases[] = {
-      {"get_alarm_interval", main_remote, true, 42},
-      {"get_alarm_interval", local, true, 42},
+      {"get_answer", main_remote, true, 42},
+      {"get_answer", local, true, 42},
       {"plugin:store|get", main_remote, true, "get"},
       {"plugin:window|close", local, true, "close"},
       {"plugin:tray|new", main_remote, false, "plugin tray not found"},
       {"plugin:app|version", main_remote, false, "plugin app not found"},
-      {"play_alarm", main_remote, false, "Command play_alarm not found"},
+      {"unhandled", main_remote, false, "Command unhandled not found"},
       {"foo", main_remote, false, "Command foo not allowed by ACL"},
       {"plugin:window|set_title", main_remote, false, "Command plugin:window|set_title not allowed by ACL"},
-      {"open_manual", manual, false, "Command open_manual not allowed by ACL"},
-      {"get_alarm_interval", elsewhere, false, "Command get_alarm_interval not allowed by ACL"},
+      {"open_help", manual, false, "Command open_help not allowed by ACL"},
+      {"get_answer", elsewhere, false, "Command get_answer not allowed by ACL"},
   };
   for (const auto& c : cases) {
     auto answer = app.call(c.command, Json::object(), c.caller);

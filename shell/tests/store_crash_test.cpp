@@ -39,7 +39,7 @@ std::string blob(std::uint64_t n) {
 
 // Runs in the child until it is killed: each save replaces every byte of the file.
 [[noreturn]] void save_forever(const std::filesystem::path& root) {
-  shell::testing::HeadlessApp headless(shell::testing::minimal_context(), root, {shell::store::plugin()}, {}, 1);
+  shell::testing::HeadlessApp headless(shell::testing::minimal_context("org.example.shell-test", "Demo"), root, {shell::store::plugin()}, {}, 1);
   auto store = shell::store::open(headless.app(), "settings.json");
   if (!store || write(report_fd, "o", 1) != 1) _exit(2);
   // Counting on from what the last child left, so that progress shows.
@@ -145,7 +145,7 @@ TEST(StoreCrash, SettingsFileIsWholeWhereverASaveIsKilled) {
   EXPECT_GT(seen.size(), 10u) << "seed " << seed;
 
   // What is left loads by the store's own rules.
-  shell::testing::HeadlessApp headless(shell::testing::minimal_context(), dir.path, {shell::store::plugin()});
+  shell::testing::HeadlessApp headless(shell::testing::minimal_context("org.example.shell-test", "Demo"), dir.path, {shell::store::plugin()});
   auto store = shell::store::open(headless.app(), "settings.json");
   ASSERT_TRUE(store);
   EXPECT_TRUE(store->get("blob").has_value());

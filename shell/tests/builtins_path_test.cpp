@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/src/builtins/group.hpp"
-#include "shell/src/builtins/path.hpp"
-#include "permissions.hpp"
+#include "builtins/group.hpp"
+#include "builtins/path.hpp"
 #include "shell/testing.hpp"
 
 namespace {
@@ -100,10 +99,15 @@ class BuiltinsPathGroup : public ::testing::Test {
   void SetUp() override {
     root_ = std::filesystem::temp_directory_path() / ("builtins-path-" + std::to_string(getpid()));
     std::filesystem::create_directories(root_);
-    auto context = shell::testing::minimal_context();
-    auto set = vardello::build_permission_set("https://dispatch.orvinet.example");
-    ASSERT_TRUE(set.has_value());
-    context.acl = std::make_shared<const shell::acl::PermissionSet>(std::move(*set));
+    auto context = shell::testing::minimal_context("org.example.shell-test", "Demo");
+    std::vector<std::string> granted{"plugin:resources|close"};
+    for (const char* c : {"resolve_directory", "resolve", "join", "normalize", "dirname", "extname", "basename",
+                          "is_absolute"})
+      granted.push_back(std::string("plugin:path|") + c);
+    for (const char* c : {"version", "name", "identifier", "shell_version", "bundle_type", "register_listener",
+                          "remove_listener"})
+      granted.push_back(std::string("plugin:app|") + c);
+    context.acl = shell::testing::allow(granted, "https://app.shell.example/*");
     app_ = std::make_unique<shell::testing::HeadlessApp>(
         std::move(context), root_,
         std::vector<shell::Plugin>{shell::builtins::path_group(), shell::builtins::app_group(),
@@ -133,11 +137,11 @@ TEST_F(BuiltinsPathGroup, CommandsAnswerThroughTheChannel) {
   };
   const Row rows[] = {
       {"resolve_directory", {{"directory", "config"}}, config},
-      {"resolve_directory", {{"directory", "appConfig"}}, config + "/de.orvinet.vardello"},
-      {"resolve_directory", {{"directory", "appData"}}, (root_ / "data" / "de.orvinet.vardello").string()},
-      {"resolve_directory", {{"directory", "appCache"}}, (root_ / "cache" / "de.orvinet.vardello").string()},
+      {"resolve_directory", {{"directory", "appConfig"}}, config + "/org.example.shell-test"},
+      {"resolve_directory", {{"directory", "appData"}}, (root_ / "data" / "org.example.shell-test").string()},
+      {"resolve_directory", {{"directory", "appCache"}}, (root_ / "cache" / "org.example.shell-test").string()},
       {"resolve_directory", {{"directory", "appLog"}},
-       std::string(g_get_user_state_dir()) + "/de.orvinet.vardello/logs"},
+       std::string(g_get_user_state_dir()) + "/org.example.shell-test/logs"},
       {"resolve_directory", {{"directory", "home"}}, g_get_home_dir()},
       {"resolve_directory", {{"directory", "temp"}}, g_get_tmp_dir()},
       {"join", {{"paths", {"a", "b/../c"}}}, "a/c"},
@@ -183,8 +187,8 @@ TEST_F(BuiltinsPathGroup, BadArgumentsNameTheCommandAndTheArgument) {
 
 TEST_F(BuiltinsPathGroup, AppAnswersTheIdentityAndResourcesClose) {
   EXPECT_EQ(call("plugin:app|version").value, "1.0.0");
-  EXPECT_EQ(call("plugin:app|name").value, "Vardello");
-  EXPECT_EQ(call("plugin:app|identifier").value, "de.orvinet.vardello");
+  EXPECT_EQ(call("plugin:app|name").value, "Demo");
+  EXPECT_EQ(call("plugin:app|identifier").value, "org.example.shell-test");
   EXPECT_EQ(call("plugin:app|shell_version").value, "0.1.0");
   EXPECT_EQ(call("plugin:app|bundle_type").value, nullptr);
   EXPECT_TRUE(call("plugin:app|register_listener", {{"event", "back-button"}, {"handler", 4}}).ok);

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "shell/src/compositing.hpp"
+#include "compositing.hpp"
 
 namespace {
 

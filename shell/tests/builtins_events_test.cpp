@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/src/builtins/events.hpp"
+#include "builtins/events.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/src/gtk/keys.hpp"
+#include "gtk/keys.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/src/builtins/group.hpp"
+#include "builtins/group.hpp"
 #include "store_support.hpp"
 
 namespace {

@@ -16,7 +16,7 @@ constexpr const char* commands[] = {"greet", "where", "fails", "throws_std", "th
 
 // Lets window "main" call every command of the plug-in under test.
 shell::Context demo_context() {
-  auto context = shell::testing::minimal_context();
+  auto context = shell::testing::minimal_context("org.example.shell-test", "Demo");
   std::vector<std::string> keys;
   for (auto name : commands) keys.push_back(std::string("plugin:demo|") + name);
   context.acl = shell::testing::allow(keys, "https://dispatch.orvinet.example/*");

@@ -61,7 +61,7 @@ TEST(StoreFile, SaveWritesTheFileFormByteForByte) {
        "{\n  \"k\": {\n    \"a\": [\n      1,\n      \"x\"\n    ],\n    \"e\": {}\n  }\n}"},
   };
   TempDir dir;
-  shell::testing::HeadlessApp headless(shell::testing::minimal_context(), dir.path, {shell::store::plugin()});
+  shell::testing::HeadlessApp headless(shell::testing::minimal_context("org.example.shell-test", "Demo"), dir.path, {shell::store::plugin()});
   int n = 0;
   for (const auto& c : cases)
     EXPECT_EQ(saved_form(dir, headless.app(), "case-" + std::to_string(n++) + ".json", c.entries), c.expected)
@@ -70,7 +70,7 @@ TEST(StoreFile, SaveWritesTheFileFormByteForByte) {
 
 TEST(StoreFile, EntriesStandInEitherOrder) {
   TempDir dir;
-  shell::testing::HeadlessApp headless(shell::testing::minimal_context(), dir.path, {shell::store::plugin()});
+  shell::testing::HeadlessApp headless(shell::testing::minimal_context("org.example.shell-test", "Demo"), dir.path, {shell::store::plugin()});
   auto text = saved_form(dir, headless.app(), "settings.json",
                          {{"alarm_sound_path", "/home/u/a.mp3"}, {"alarm_interval_ms", 2500}});
   const std::string sound = "  \"alarm_sound_path\": \"/home/u/a.mp3\"", interval = "  \"alarm_interval_ms\": 2500";
@@ -115,7 +115,7 @@ TEST(StoreFile, LoadsOnlyASingleObjectWithBlanksAround) {
       {"{\"a\":1", std::nullopt},
   };
   TempDir dir;
-  shell::testing::HeadlessApp headless(shell::testing::minimal_context(), dir.path, {shell::store::plugin()});
+  shell::testing::HeadlessApp headless(shell::testing::minimal_context("org.example.shell-test", "Demo"), dir.path, {shell::store::plugin()});
   int n = 0;
   for (const auto& c : cases) {
     auto file = dir.folder() / ("case-" + std::to_string(n) + ".json");
@@ -143,7 +143,7 @@ TEST(StoreFile, AFileNestedBeyondTheLimitLoadsAsEmpty) {
   const Case cases[] = {{100, true}, {511, true}, {512, true}, {513, false}, {100'000, false}, {1'000'000, false}};
   static_assert(shell::max_json_depth == 512);
   TempDir dir;
-  shell::testing::HeadlessApp headless(shell::testing::minimal_context(), dir.path, {shell::store::plugin()});
+  shell::testing::HeadlessApp headless(shell::testing::minimal_context("org.example.shell-test", "Demo"), dir.path, {shell::store::plugin()});
   for (const auto& c : cases) {
     const auto name = "levels-" + std::to_string(c.levels) + ".json";
     const auto text = "{\"a\":" + shell::testing::nested_arrays(c.levels - 1) + ",\"b\":1}";
@@ -166,7 +166,7 @@ TEST(StoreFile, AFileNestedBeyondTheLimitLoadsAsEmpty) {
 
 TEST(StoreFile, ASaveKeepsTheModeOfTheFileItReplaces) {
   TempDir dir;
-  shell::testing::HeadlessApp headless(shell::testing::minimal_context(), dir.path, {shell::store::plugin()});
+  shell::testing::HeadlessApp headless(shell::testing::minimal_context("org.example.shell-test", "Demo"), dir.path, {shell::store::plugin()});
   auto mode = [](const std::filesystem::path& file) {
     struct stat info {};
     EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
@@ -222,7 +222,7 @@ TEST(StoreFile, TheNextSaveRemovesStaleTemporaryFiles) {
   ASSERT_GE(writer, 0);
   ASSERT_EQ(::flock(writer, LOCK_EX), 0);
 
-  shell::testing::HeadlessApp headless(shell::testing::minimal_context(), dir.path, {shell::store::plugin()});
+  shell::testing::HeadlessApp headless(shell::testing::minimal_context("org.example.shell-test", "Demo"), dir.path, {shell::store::plugin()});
   auto store = shell::store::open(headless.app(), "settings.json");
   ASSERT_TRUE(store);
   store->set("a", 1);
@@ -241,7 +241,7 @@ TEST(StoreFile, TheNextSaveRemovesStaleTemporaryFiles) {
 TEST(StoreFile, IsLoadedOncePerProcess) {
   TempDir dir;
   write_text(dir.settings(), R"({"a":1})");
-  shell::testing::HeadlessApp headless(shell::testing::minimal_context(), dir.path, {shell::store::plugin()});
+  shell::testing::HeadlessApp headless(shell::testing::minimal_context("org.example.shell-test", "Demo"), dir.path, {shell::store::plugin()});
   auto first = shell::store::open(headless.app(), "settings.json");
   ASSERT_TRUE(first);
   write_text(dir.settings(), R"({"a":2})");
@@ -255,7 +255,7 @@ TEST(StoreFile, IsLoadedOncePerProcess) {
 TEST(StoreFile, AFolderInPlaceOfTheFileLoadsEmptyAndFailsToSave) {
   TempDir dir;
   std::filesystem::create_directories(dir.settings() / "inside");
-  shell::testing::HeadlessApp headless(shell::testing::minimal_context(), dir.path, {shell::store::plugin()});
+  shell::testing::HeadlessApp headless(shell::testing::minimal_context("org.example.shell-test", "Demo"), dir.path, {shell::store::plugin()});
   auto store = shell::store::open(headless.app(), "settings.json");
   ASSERT_TRUE(store) << store.error();
   EXPECT_FALSE(store->get("a"));
@@ -272,7 +272,7 @@ TEST(StoreFile, AFolderInPlaceOfTheFileLoadsEmptyAndFailsToSave) {
 TEST(StoreFile, ASaveThatCannotWriteLeavesTheOldFileWhole) {
   TempDir dir;
   write_text(dir.settings(), "{\n  \"alarm_interval_ms\": 5000\n}");
-  shell::testing::HeadlessApp headless(shell::testing::minimal_context(), dir.path, {shell::store::plugin()});
+  shell::testing::HeadlessApp headless(shell::testing::minimal_context("org.example.shell-test", "Demo"), dir.path, {shell::store::plugin()});
   auto store = shell::store::open(headless.app(), "settings.json");
   ASSERT_TRUE(store);
   store->set("big", std::string(64 * 1024, 'x'));
