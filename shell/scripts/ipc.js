@@ -22,6 +22,17 @@
     document.dispatchEvent(new CustomEvent(type, { detail }));
   }
 
+  // Every call's event is one object filled anew: a new event per call, with
+  // its wrapper in each script world, was most of the garbage a call left. An
+  // event still being dispatched (a call made from a listener of its own
+  // dispatch) cannot be filled again, so that one call gets a new event.
+  const callEvent = new CustomEvent(CALL);
+  function sendCall(text) {
+    if (callEvent.eventPhase !== Event.NONE) return announce(CALL, text);
+    callEvent.initCustomEvent(CALL, false, false, text);
+    document.dispatchEvent(callEvent);
+  }
+
   function answered(event) {
     if (typeof event.detail !== "string") return;
     let answer;
@@ -41,7 +52,7 @@
   function heardReady() {
     if (ready) return;
     ready = true;
-    for (const text of queued) announce(CALL, text);
+    for (const text of queued) sendCall(text);
     queued = [];
   }
 
@@ -63,7 +74,7 @@
       pending.set(id, { resolve, reject });
       listen();
       if (ready) {
-        announce(CALL, text);
+        sendCall(text);
       } else {
         queued.push(text);
         announce(HELLO);

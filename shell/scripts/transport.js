@@ -16,6 +16,15 @@
     document.dispatchEvent(new CustomEvent(type, { detail }));
   }
 
+  // Every answer's event is one object filled anew, as the page's half does
+  // with its calls (see ipc.js); one still being dispatched gets a new event.
+  const answerEvent = new CustomEvent(ANSWER);
+  function sendAnswer(text) {
+    if (answerEvent.eventPhase !== Event.NONE) return announce(ANSWER, text);
+    answerEvent.initCustomEvent(ANSWER, false, false, text);
+    document.dispatchEvent(answerEvent);
+  }
+
   // A call from the page: {"id", "cmd", "args"} as text. Anything else is not
   // a call of the page's half and gets no answer.
   function call(event) {
@@ -39,9 +48,9 @@
     handler.postMessage(message).then(
       (reply) => {
         // A call that native code drops stays unanswered.
-        if (typeof reply === "string") announce(ANSWER, '{"id":' + id + ',"reply":' + reply + "}");
+        if (typeof reply === "string") sendAnswer('{"id":' + id + ',"reply":' + reply + "}");
       },
-      (error) => announce(ANSWER, JSON.stringify({ id, error: String(error) }))
+      (error) => sendAnswer(JSON.stringify({ id, error: String(error) }))
     );
   }
 

@@ -24,15 +24,16 @@ std::optional<Message> decode_message(std::string_view text) {
   if (json_text_depth(text) > max_json_depth) return std::nullopt;
   Json json = Json::parse(text, nullptr, false);
   if (json.is_discarded() || !json.is_object()) return std::nullopt;
-  auto text_at = [&](const char* name) -> const Json* {
+  auto text_at = [&](const char* name) -> std::string* {
     auto at = json.find(name);
-    return at != json.end() && at->is_string() ? &*at : nullptr;
+    return at != json.end() && at->is_string() ? &at->get_ref<std::string&>() : nullptr;
   };
-  const Json* cmd = text_at("cmd");
-  const Json* key = text_at("key");
-  const Json* url = text_at("url");
+  std::string* cmd = text_at("cmd");
+  std::string* key = text_at("key");
+  std::string* url = text_at("url");
   if (!cmd || !key || !url) return std::nullopt;
-  Message message{cmd->get<std::string>(), Json::object(), key->get<std::string>(), url->get<std::string>()};
+  // Taken out of the parsed message, which is dropped here, rather than copied.
+  Message message{std::move(*cmd), Json::object(), std::move(*key), std::move(*url)};
   // Arguments of the wrong shape still reach the command, whose argument
   // reader answers for them.
   if (auto args = json.find("args"); args != json.end() && !args->is_null()) message.args = std::move(*args);

@@ -260,6 +260,63 @@ TEST(StorePlugin, PathsStayInsideTheConfigFolder) {
   }
 }
 
+// An open store is found in memory by its name; what happens to its file or
+// folder while the program runs shows at the next save, which never leaves the
+// config folder.
+TEST(StorePlugin, ChangesOnDiskWhileAStoreIsOpen) {
+  struct Case {
+    const char* name;
+    void (*change)(const TempDir& dir);
+    bool saves;  // false: the save is refused and nothing outside changes
+  };
+  const Case cases[] = {
+      {"file removed", [](const TempDir& dir) { std::filesystem::remove(dir.folder() / "sub" / "s.json"); }, true},
+      {"folder removed", [](const TempDir& dir) { std::filesystem::remove_all(dir.folder()); }, true},
+      {"folder replaced by a link to another folder",
+       [](const TempDir& dir) {
+         std::filesystem::remove_all(dir.folder());
+         std::filesystem::create_directories(dir.path / "elsewhere");
+         std::filesystem::create_directory_symlink(dir.path / "elsewhere", dir.folder());
+       },
+       true},
+      {"subfolder replaced by a link out of the folder",
+       [](const TempDir& dir) {
+         std::filesystem::remove_all(dir.folder() / "sub");
+         std::filesystem::create_directory_symlink(dir.path / "outside", dir.folder() / "sub");
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_text(dir.folder() / "sub" / "s.json", R"({"a": 1})");
+    write_text(dir.path / "outside" / "keep", "");
+    auto app = store_test::store_app(dir);
+    auto store = shell::store::open(app->app(), "sub/s.json");
+    ASSERT_TRUE(store) << c.name;
+    Json rid = ok(*app, "load", {{"path", "sub/s.json"}});
+    c.change(dir);
+
+    auto again = shell::store::open(app->app(), "sub/s.json");
+    ASSERT_TRUE(again) << c.name;
+    EXPECT_EQ(again->get("a"), Json(1)) << c.name << ": the store stays in memory";
+    again->set("b", 2);
+    auto saved = again->save();
+    auto page_save = call(*app, "save", {{"rid", rid}});
+    EXPECT_EQ(saved.has_value(), c.saves) << c.name;
+    EXPECT_EQ(page_save.ok, c.saves) << c.name;
+    if (c.saves) {
+      EXPECT_EQ(store_test::parse_file(dir.folder() / "sub" / "s.json"), Json({{"a", 1}, {"b", 2}})) << c.name;
+    } else {
+      EXPECT_EQ(saved.error(), "store path \"sub/s.json\" is refused: it must be a relative path inside the "
+                               "application's config folder");
+      EXPECT_EQ(page_save.value, saved.error());
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path / "outside"), {}), 1) << c.name;
+      EXPECT_FALSE(call(*app, "reload", {{"rid", rid}}).ok) << c.name << ": nor read from outside";
+      EXPECT_FALSE(call(*app, "load", {{"path", "sub/t.json"}}).ok) << c.name << ": a new store is refused";
+    }
+  }
+}
+
 TEST(StorePlugin, EveryChangeIsAnnouncedWithItsFiveFields) {
   TempDir dir;
   auto app = store_test::store_app(dir);

@@ -224,15 +224,20 @@ void GtkBackend::on_message(WebKitUserContentManager* manager, JSCValue* value, 
 
   // The calling document's own address, as the transport's world saw it when
   // the call was made; the web view's may already be a pending navigation's.
-  bool local = message->url.starts_with(std::string(local_scheme) + "://localhost/");
+  std::string_view url = message->url;
+  bool local = url.starts_with(local_scheme) && url.substr(local_scheme.size()).starts_with("://localhost/");
   Page page{local ? Page::Kind::local : Page::Kind::remote, std::move(message->url)};
 
   auto js = Ref<JSCContext>::add(jsc_value_get_context(value));
   webkit_script_message_reply_ref(reply);
   auto app = self->app_;
   auto send = [app, js, reply](bool ok, Json answer) mutable {
-    Json envelope{{"ok", ok}, {"value", std::move(answer)}};
-    app.post([js = std::move(js), reply, text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace)] {
+    // {"ok":…,"value":…} as the page's half reads it, written around the value's
+    // own text instead of through an envelope object.
+    std::string text = ok ? R"({"ok":true,"value":)" : R"({"ok":false,"value":)";
+    text += answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+    text += '}';
+    app.post([js = std::move(js), reply, text = std::move(text)] {
       auto* result = jsc_value_new_string(js.get(), text.c_str());
       webkit_script_message_reply_return_value(reply, result);
       g_object_unref(result);

@@ -22,8 +22,9 @@ namespace shell::store::detail {
 
 inline constexpr std::chrono::milliseconds save_delay{100};
 
-// One in-memory store. Everything but `file` and `name` is guarded by `mutex`.
+// One in-memory store. Everything but `folder`, `file` and `name` is guarded by `mutex`.
 struct State {
+  std::filesystem::path folder;  // the config folder it was opened under
   std::filesystem::path file;
   std::string name;  // relative to the config folder, as events and errors name it
   std::mutex mutex;
@@ -65,11 +66,18 @@ std::shared_ptr<Registry> find_registry(const AppHandle& app);
 void install_registry(const AppHandle& app);
 
 struct Location {
+  std::filesystem::path folder;
   std::filesystem::path file;
   std::string name;
 };
-// Confines a page's or the program's store path to the config folder.
+// Confines a page's or the program's store path to the config folder by its
+// text alone; touches no file.
 std::expected<Location, std::string> locate(const AppHandle& app, std::string_view path);
+// Whether `file` still resolves inside `folder` through the file system (a
+// symbolic link inside the folder must not lead out of it). Checked when a
+// store is first opened and at every read or write of its file, and not at the
+// opens in between, which find the store in memory.
+bool stays_inside(const std::filesystem::path& folder, const std::filesystem::path& file);
 
 // The loaded store for `path`, loading it (over `defaults`) if this is its first open.
 std::expected<std::shared_ptr<State>, std::string> open_state(const AppHandle& app, Registry& registry,

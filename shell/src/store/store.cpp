@@ -18,6 +18,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+std::string refusal(std::string_view path) {
+  return "store path \"" + std::string(path) +
+         "\" is refused: it must be a relative path inside the application's config folder";
+}
+
+// The folder or a link inside it may have been replaced since the store was
+// opened: a file outside the folder is never read or written.
+std::expected<void, std::string> confined(const State& state) {
+  if (stays_inside(state.folder, state.file)) return {};
+  return std::unexpected(refusal(state.name));
+}
+
 // Runs on the task runtime while any delayed save is pending.
 void run_delayed_saves(const std::shared_ptr<Registry>& registry) {
   auto& scheduler = registry->scheduler;
@@ -46,7 +58,7 @@ void run_delayed_saves(const std::shared_ptr<Registry>& registry) {
       // An explicit save since the change has written it already.
       if (!state->dirty) continue;
       try {
-        if (write_file(state->file, format(state->entries))) state->dirty = false;
+        if (confined(*state) && write_file(state->file, format(state->entries))) state->dirty = false;
       } catch (const std::exception&) {
         // Text that is not UTF-8 cannot be written; the explicit save reports it.
       }
@@ -111,10 +123,7 @@ void install_registry(const AppHandle& app) {
 std::expected<Location, std::string> locate(const AppHandle& app, std::string_view path) {
   auto folder = app.app_config_dir();
   if (!folder) return std::unexpected(folder.error());
-  auto refused = [&] {
-    return std::unexpected("store path \"" + std::string(path) +
-                           "\" is refused: it must be a relative path inside the application's config folder");
-  };
+  auto refused = [&] { return std::unexpected(refusal(path)); };
   if (path.empty() || path.find('\0') != std::string_view::npos) return refused();
   std::filesystem::path relative{std::string(path)};
   if (relative.has_root_path()) return refused();
@@ -123,17 +132,17 @@ std::expected<Location, std::string> locate(const AppHandle& app, std::string_vi
   relative = relative.lexically_normal();
   if (!relative.has_filename() || relative == ".") return refused();
   auto file = *folder / relative;
+  return Location{std::move(*folder), std::move(file), relative.generic_string()};
+}
 
-  // A symbolic link inside the folder must not lead out of it either. When the
-  // path cannot be resolved, nothing can be opened through it.
+bool stays_inside(const std::filesystem::path& folder, const std::filesystem::path& file) {
+  // When the path cannot be resolved, nothing can be opened through it.
   std::error_code error;
-  auto real_folder = std::filesystem::weakly_canonical(*folder, error);
+  auto real_folder = std::filesystem::weakly_canonical(folder, error);
   auto real_file = error ? std::filesystem::path() : std::filesystem::weakly_canonical(file, error);
-  if (!error) {
-    auto inside = real_file.lexically_relative(real_folder);
-    if (inside.empty() || *inside.begin() == ".." || inside == ".") return refused();
-  }
-  return Location{std::move(file), relative.generic_string()};
+  if (error) return true;
+  auto inside = real_file.lexically_relative(real_folder);
+  return !inside.empty() && *inside.begin() != ".." && inside != ".";
 }
 
 std::expected<std::shared_ptr<State>, std::string> open_state(const AppHandle& app, Registry& registry,
@@ -141,10 +150,14 @@ std::expected<std::shared_ptr<State>, std::string> open_state(const AppHandle& a
   auto where = locate(app, path);
   if (!where) return std::unexpected(where.error());
   std::lock_guard lock(registry.mutex);
+  // Every command opens its store by name: once loaded, that is a lookup in
+  // memory; the file system is asked again only when the file is read or written.
   if (auto it = registry.stores.find(where->file); it != registry.stores.end()) return it->second;
+  if (!stays_inside(where->folder, where->file)) return std::unexpected(refusal(path));
   auto state = std::make_shared<State>();
-  state->file = where->file;
-  state->name = where->name;
+  state->folder = std::move(where->folder);
+  state->file = std::move(where->file);
+  state->name = std::move(where->name);
   state->defaults = defaults;
   // A missing, unreadable or malformed file gives the defaults alone and is left as it is.
   auto text = read_file(state->file);
@@ -159,8 +172,9 @@ std::expected<std::shared_ptr<State>, std::string> loaded_state(const AppHandle&
   auto where = locate(app, path);
   if (!where) return std::unexpected(where.error());
   std::lock_guard lock(registry.mutex);
-  auto it = registry.stores.find(where->file);
-  return it == registry.stores.end() ? nullptr : it->second;
+  if (auto it = registry.stores.find(where->file); it != registry.stores.end()) return it->second;
+  if (!stays_inside(where->folder, where->file)) return std::unexpected(refusal(path));
+  return nullptr;
 }
 
 Resource::~Resource() {
@@ -242,6 +256,7 @@ std::expected<void, std::string> save(Registry& registry, const std::shared_ptr<
   } catch (const std::exception& error) {
     return std::unexpected(std::string(error.what()));
   }
+  if (auto inside = confined(*state); !inside) return inside;
   auto written = write_file(state->file, text);
   if (written) state->dirty = false;
   return written;
@@ -266,6 +281,7 @@ void flush(Registry& registry) {
 
 std::expected<void, std::string> reload(Registry& registry, const std::shared_ptr<State>& state) {
   std::lock_guard lock(state->mutex);
+  if (auto inside = confined(*state); !inside) return inside;
   auto text = read_file(state->file);
   Json entries = state->defaults;
   if (text) {
