@@ -75,12 +75,14 @@ inline void check_match(std::string_view address, std::string_view scheme, std::
   require(ascii && g_ascii_strcasecmp(ascii.get(), std::string(host).c_str()) == 0,
           "a matched address with another host", text);
   auto port_text = colon == std::string_view::npos ? std::string_view{} : host_port.substr(colon + 1);
-  require(std::all_of(port_text.begin(), port_text.end(), g_ascii_isdigit), "a matched address with a bad port",
-          text);
+  require(std::all_of(port_text.begin(), port_text.end(), [](char c) { return g_ascii_isdigit(c); }),
+          "a matched address with a bad port", text);
+  // Leading zeros count for nothing ("0443" is 443, "00" is 0).
   auto digits = port_text.substr(std::min(port_text.find_first_not_of('0'), port_text.size()));
   int wanted = port ? *port : (scheme == "https" ? 443 : 80);
   bool default_port = !port && port_text.empty();
-  require(default_port || digits == std::to_string(wanted), "a matched address with another port", text);
+  bool same_port = !port_text.empty() && digits == (wanted == 0 ? "" : std::to_string(wanted));
+  require(default_port || same_port, "a matched address with another port", text);
   // Decoded by GUri too, where it accepts the address so: still the same host.
   if (auto parsed = parse_uri(clean, G_URI_FLAGS_NONE)) {
     const char* parsed_host = g_uri_get_host(parsed.get());

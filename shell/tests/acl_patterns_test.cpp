@@ -187,6 +187,7 @@ TEST(AclPatterns, AddressesReadByTheEnginesRules) {
       {origin, "https://dispatch.orvinet.example\n.evil.test/", false},
       // The engine never reports these raw: refused.
       {origin, "https://dispatch.orvinet.example\f/", false},
+      {origin, "https://dispatch.orvinet.example/\0"s, false},
       {origin, "https://dispatch.orvinet.example/\x7f", false},
       {origin, "https://dispatch.orvinet.example;.evil.test/", false},
       {origin, "https://dispatch.orvinet.example;x/", false},

@@ -22,7 +22,7 @@ using Address = std::unique_ptr<GUri, UriUnref>;
 // would read it otherwise: leading and trailing controls and spaces dropped,
 // tabs and line breaks dropped anywhere, and for the special schemes (http,
 // https, ...) a backslash before the query read as a slash. Nothing when the
-// text holds another control character (NUL included).
+// text holds a NUL or, inside, another control character.
 std::optional<std::string> whatwg_text(std::string_view url);
 
 // Null when the text is no absolute address. A "%" that starts no escape is

@@ -158,6 +158,8 @@ bool matches(const UrlPattern& pattern, std::string_view url) {
 namespace detail {
 
 std::optional<std::string> whatwg_text(std::string_view url) {
+  // GUri and the pattern read C strings: a NUL anywhere is refused, not trimmed.
+  if (url.find('\0') != std::string_view::npos) return std::nullopt;
   auto c0_or_space = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
   while (!url.empty() && c0_or_space(url.front())) url.remove_prefix(1);
   while (!url.empty() && c0_or_space(url.back())) url.remove_suffix(1);
