@@ -21,10 +21,7 @@ namespace fuzz {
 
 using Uri = shell::Owned<GUri, g_uri_unref>;
 
-struct GFree {
-  void operator()(char* text) const { g_free(text); }
-};
-using Text = std::unique_ptr<char, GFree>;
+using Text = shell::CString;
 
 inline Uri parse_uri(const std::string& text, GUriFlags flags) { return Uri(g_uri_parse(text.c_str(), flags, nullptr)); }
 
