@@ -5,6 +5,7 @@
 #include "commands/commands.hpp"
 #include "commands/settings.hpp"
 #include "shell/dialog.hpp"
+#include "shell/owned.hpp"
 
 namespace vardello {
 
@@ -19,7 +20,7 @@ shell::dialog::OpenOptions sound_dialog() {
 
 // The path as text: bytes that are not UTF-8 become U+FFFD.
 std::string display_form(const std::filesystem::path& path) {
-  std::unique_ptr<gchar, decltype(&g_free)> name(g_filename_display_name(path.c_str()), g_free);
+  shell::CString name(g_filename_display_name(path.c_str()));
   return name.get();
 }
 

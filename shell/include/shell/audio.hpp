@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/owned.hpp"
+
 namespace shell {
 
 // Decoded sound is 32-bit float, interleaved, in [-1, 1].
@@ -43,7 +45,7 @@ class BufferedFile {
  private:
   explicit BufferedFile(int fd);
 
-  int fd_ = -1;
+  Fd fd_;
   std::vector<std::byte> buffer_;
   std::int64_t buffer_start_ = 0;  // file position of buffer_[0]
   std::size_t buffer_length_ = 0;  // valid bytes in buffer_

@@ -10,13 +10,11 @@
 #include <string_view>
 
 #include "shell/acl.hpp"
+#include "shell/owned.hpp"
 
 namespace shell::acl::detail {
 
-struct UriUnref {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using Address = std::unique_ptr<GUri, UriUnref>;
+using Address = Owned<GUri, g_uri_unref>;
 
 // The text of an address as the web engine's URL rules read it, where GUri
 // would read it otherwise: leading and trailing controls and spaces dropped,

@@ -7,10 +7,6 @@
 namespace shell::acl {
 namespace {
 
-struct GFree {
-  void operator()(char* text) const { g_free(text); }
-};
-
 using Error = std::unexpected<std::string>;
 
 // The matcher knows the default ports of these protocols only.
@@ -72,7 +68,7 @@ std::expected<std::string, std::string> canonical_hostname(std::string_view host
     // The ASCII form is what the address parser gives for such a host too.
     if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
       return Error("hostname: not UTF-8");
-    std::unique_ptr<char, GFree> ascii(g_hostname_to_ascii(text.c_str()));
+    CString ascii(g_hostname_to_ascii(text.c_str()));
     if (!ascii) return Error("hostname: not a valid international domain name");
     text = ascii.get();
     // Characters that the ASCII form drops (U+034F) could leave no host at all.

@@ -17,10 +17,10 @@ std::expected<BufferedFile, std::string> BufferedFile::open(const std::string& p
   return BufferedFile{fd};
 }
 
-BufferedFile::BufferedFile(int fd) : fd_{fd}, buffer_(buffer_size) {}
+BufferedFile::BufferedFile(int fd) : fd_(fd), buffer_(buffer_size) {}
 
 BufferedFile::BufferedFile(BufferedFile&& other) noexcept
-    : fd_{std::exchange(other.fd_, -1)},
+    : fd_{std::move(other.fd_)},
       buffer_{std::move(other.buffer_)},
       buffer_start_{other.buffer_start_},
       buffer_length_{std::exchange(other.buffer_length_, 0)},
@@ -28,8 +28,7 @@ BufferedFile::BufferedFile(BufferedFile&& other) noexcept
 
 BufferedFile& BufferedFile::operator=(BufferedFile&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
+    fd_ = std::move(other.fd_);
     buffer_ = std::move(other.buffer_);
     buffer_start_ = other.buffer_start_;
     buffer_length_ = std::exchange(other.buffer_length_, 0);
@@ -38,9 +37,7 @@ BufferedFile& BufferedFile::operator=(BufferedFile&& other) noexcept {
   return *this;
 }
 
-BufferedFile::~BufferedFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
+BufferedFile::~BufferedFile() = default;
 
 std::size_t BufferedFile::read(std::span<std::byte> out) {
   std::size_t done = 0;
@@ -56,14 +53,14 @@ std::size_t BufferedFile::read(std::span<std::byte> out) {
     ssize_t got;
     if (out.size() - done >= buffer_.size()) {
       // Large reads bypass the buffer, as copying them through it gains nothing.
-      got = ::pread(fd_, out.data() + done, out.size() - done, position_);
+      got = ::pread(fd_.get(), out.data() + done, out.size() - done, position_);
       if (got > 0) {
         done += static_cast<std::size_t>(got);
         position_ += got;
         continue;
       }
     } else {
-      got = ::pread(fd_, buffer_.data(), buffer_.size(), position_);
+      got = ::pread(fd_.get(), buffer_.data(), buffer_.size(), position_);
       if (got > 0) {
         buffer_start_ = position_;
         buffer_length_ = static_cast<std::size_t>(got);
@@ -84,7 +81,7 @@ bool BufferedFile::seek(std::int64_t position) {
 
 std::int64_t BufferedFile::size() const {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) return -1;
+  if (::fstat(fd_.get(), &st) != 0) return -1;
   return st.st_size;
 }
 

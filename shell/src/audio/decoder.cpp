@@ -9,6 +9,7 @@
 
 #include "mp3_sync.hpp"
 #include "shell/audio.hpp"
+#include "shell/owned.hpp"
 
 // libsndfile decodes MP3 with libmpg123 and keeps the decoder to itself, and libmpg123 prints
 // notes and warnings on standard error (a file cut short gives one) unless its handle is quiet.
@@ -29,10 +30,7 @@ extern "C" mpg123_handle* mpg123_new(const char* decoder, int* error) {
 namespace shell {
 namespace {
 
-struct SndfileCloser {
-  void operator()(SNDFILE* sf) const { sf_close(sf); }
-};
-using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
+using SndfileHandle = Owned<SNDFILE, sf_close>;
 
 // libsndfile sees the file from `origin` on, so that an MP3 can be presented from its first frame.
 struct View {

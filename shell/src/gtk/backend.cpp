@@ -21,10 +21,10 @@ void add_script(WebKitUserContentManager* manager, std::string_view source, cons
   std::string text(source);
   constexpr auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
   constexpr auto time = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
-  auto* script = world ? webkit_user_script_new_for_world(text.c_str(), frames, time, world, nullptr, nullptr)
-                       : webkit_user_script_new(text.c_str(), frames, time, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+  Owned<WebKitUserScript, webkit_user_script_unref> script(
+      world ? webkit_user_script_new_for_world(text.c_str(), frames, time, world, nullptr, nullptr)
+            : webkit_user_script_new(text.c_str(), frames, time, nullptr, nullptr));
+  webkit_user_content_manager_add_script(manager, script.get());
 }
 
 // Serves the embedded assets under the shell's local address.
@@ -64,13 +64,12 @@ Ref<WebKitSettings> view_settings() {
   auto settings = Ref<WebKitSettings>::adopt(webkit_settings_new());
   // A hidden or minimised window keeps its pages' timers on time: a page's
   // alarm repeats from one, and the window often sits in the background.
-  auto features = webkit_settings_get_all_features();
-  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-    auto* feature = webkit_feature_list_get(features, i);
+  Owned<WebKitFeatureList, webkit_feature_list_unref> features(webkit_settings_get_all_features());
+  for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
+    auto* feature = webkit_feature_list_get(features.get(), i);
     if (std::string_view(webkit_feature_get_identifier(feature)) == "HiddenPageDOMTimerThrottling")
       webkit_settings_set_feature_enabled(settings.get(), feature, FALSE);
   }
-  webkit_feature_list_unref(features);
   choose_compositing(settings.get());
   return settings;
 }
@@ -88,18 +87,17 @@ GtkBackend::GtkBackend(AppHandle app) : app_(std::move(app)) {
   auto cache = app_.app_cache_dir();
   auto data_dir = data ? data->string() : std::string();
   auto cache_dir = cache ? cache->string() : std::string();
-  auto* manager = webkit_website_data_manager_new("base-data-directory", data_dir.empty() ? nullptr : data_dir.c_str(),
-                                                  "base-cache-directory",
-                                                  cache_dir.empty() ? nullptr : cache_dir.c_str(), nullptr);
+  auto manager = Ref<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+      "base-data-directory", data_dir.empty() ? nullptr : data_dir.c_str(), "base-cache-directory",
+      cache_dir.empty() ? nullptr : cache_dir.c_str(), nullptr));
   // Cookies with an expiry outlive the process, as in a browser profile, so a
   // login holds across restarts; session cookies stay in memory.
   if (!data_dir.empty() && g_mkdir_with_parents(data_dir.c_str(), 0700) == 0) {
     auto cookies = data_dir + "/cookies.sqlite";
-    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
                                                  cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   }
-  context_ = Ref<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager));
-  g_object_unref(manager);
+  context_ = Ref<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
   std::string scheme(local_scheme);
   webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(), serve_local, this, nullptr);
   auto* security = webkit_web_context_get_security_manager(context_.get());
@@ -107,12 +105,11 @@ GtkBackend::GtkBackend(AppHandle app) : app_(std::move(app)) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
   const auto& icon = app_.context().default_window_icon;
   if (icon.rgba.size() == std::size_t{icon.width} * icon.height * 4 && icon.width > 0) {
-    auto* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
-    auto pixbuf = Ref<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
+    Owned<GBytes, g_bytes_unref> bytes(g_bytes_new_static(icon.rgba.data(), icon.rgba.size()));
+    auto pixbuf = Ref<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
                                                                    static_cast<int>(icon.width),
                                                                    static_cast<int>(icon.height),
                                                                    static_cast<int>(icon.width * 4)));
-    g_bytes_unref(bytes);
     gtk_window_set_default_icon(pixbuf.get());
   }
 }
@@ -229,31 +226,27 @@ void GtkBackend::on_message(WebKitUserContentManager* manager, JSCValue* value, 
   Page page{local ? Page::Kind::local : Page::Kind::remote, std::move(message->url)};
 
   auto js = Ref<JSCContext>::add(jsc_value_get_context(value));
-  webkit_script_message_reply_ref(reply);
+  std::shared_ptr<WebKitScriptMessageReply> held = ReplyRef(webkit_script_message_reply_ref(reply));
   auto app = self->app_;
-  auto send = [app, js, reply](bool ok, Json answer) mutable {
+  auto send = [app, js, held](bool ok, Json answer) mutable {
     // {"ok":…,"value":…} as the page's half reads it, written around the value's
     // own text instead of through an envelope object.
     std::string text = ok ? R"({"ok":true,"value":)" : R"({"ok":false,"value":)";
     text += answer.dump(-1, ' ', false, Json::error_handler_t::replace);
     text += '}';
-    app.post([js = std::move(js), reply, text = std::move(text)] {
-      auto* result = jsc_value_new_string(js.get(), text.c_str());
-      webkit_script_message_reply_return_value(reply, result);
-      g_object_unref(result);
-      webkit_script_message_reply_unref(reply);
+    app.post([js = std::move(js), held = std::move(held), text = std::move(text)] {
+      auto result = Ref<JSCValue>::adopt(jsc_value_new_string(js.get(), text.c_str()));
+      webkit_script_message_reply_return_value(held.get(), result.get());
     });
   };
-  if (!route(self->app_, std::move(*message), {entry->label, entry->label, std::move(page)}, std::move(send))) {
-    webkit_script_message_reply_unref(reply);
+  if (!route(self->app_, std::move(*message), {entry->label, entry->label, std::move(page)}, std::move(send)))
     self->drop(reply);
-  }
 }
 
 void GtkBackend::drop(WebKitScriptMessageReply* reply) {
   // Holding the reply keeps the sender's promise pending: it gets no answer.
   // Released replies settle with undefined, so only the newest few are held.
-  dropped_.push_back(Reply::add(reply));
+  dropped_.emplace_back(webkit_script_message_reply_ref(reply));
   if (dropped_.size() > max_dropped) dropped_.pop_front();
 }
 

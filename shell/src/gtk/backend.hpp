@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "../core.hpp"
-#include "gobject.hpp"
+#include "shell/owned.hpp"
 
 namespace shell::gtk {
 
@@ -26,6 +26,8 @@ struct WindowEntry {
   WebKitWebView* view;  // in `content`
   GtkBox* content;      // the window's child: a window menu, if one is set, above the view
 };
+
+using ReplyRef = Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
 
 class GtkBackend final : public detail::Backend {
  public:
@@ -57,24 +59,8 @@ class GtkBackend final : public detail::Backend {
   void drop(WebKitScriptMessageReply* reply);
 
   // Replies of calls that were dropped unanswered (wrong key, not a call).
-  class Reply {
-   public:
-    static Reply add(WebKitScriptMessageReply* r) { return Reply(webkit_script_message_reply_ref(r)); }
-    Reply(Reply&& o) noexcept : r_(std::exchange(o.r_, nullptr)) {}
-    Reply& operator=(Reply&& o) noexcept {
-      std::swap(r_, o.r_);
-      return *this;
-    }
-    ~Reply() {
-      if (r_) webkit_script_message_reply_unref(r_);
-    }
-
-   private:
-    explicit Reply(WebKitScriptMessageReply* r) : r_(r) {}
-    WebKitScriptMessageReply* r_;
-  };
   static constexpr std::size_t max_dropped = 64;
-  std::deque<Reply> dropped_;
+  std::deque<ReplyRef> dropped_;
 
   AppHandle app_;
   Ref<WebKitWebContext> context_;

@@ -5,7 +5,7 @@
 #include <ranges>
 
 #include "find_bar.hpp"
-#include "gobject.hpp"
+#include "shell/owned.hpp"
 
 namespace shell::gtk {
 

@@ -11,7 +11,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include "../gobject.hpp"
+#include "shell/owned.hpp"
 
 namespace shell::gtk {
 

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "../backend.hpp"
-#include "../gobject.hpp"
+#include "shell/owned.hpp"
 #include "shell/context.hpp"
 
 namespace shell::gtk::dialog {

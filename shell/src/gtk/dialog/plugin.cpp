@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "../../core.hpp"
-#include "../gobject.hpp"
+#include "shell/owned.hpp"
 #include "dialogs.hpp"
 #include "shell/command.hpp"
 #include "shell/dialog.hpp"
@@ -18,7 +18,7 @@ constexpr std::string_view unavailable = "native dialogs are not available in th
 
 // A path as text for JSON: bytes that are not UTF-8 become U+FFFD.
 Json display_name(const std::filesystem::path& path) {
-  gtk::CString name(g_filename_display_name(path.c_str()));
+  CString name(g_filename_display_name(path.c_str()));
   return name.get();
 }
 
