@@ -14,6 +14,14 @@ namespace detail {
 std::shared_ptr<void> find_state(Core& core, std::type_index type) {
   for (auto& [t, value] : core.state)
     if (t == type) return value;
+  return nullptr;
+}
+
+void add_state(Core& core, std::type_index type, std::shared_ptr<void> value) {
+  core.state.emplace_back(type, std::move(value));
+}
+
+void state_not_managed(std::type_index type) {
   std::fprintf(stderr, "state not managed: %s\n", type.name());
   std::abort();
 }

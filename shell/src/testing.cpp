@@ -107,7 +107,7 @@ HeadlessApp::~HeadlessApp() {
 }
 
 void HeadlessApp::manage_any(std::type_index type, std::shared_ptr<void> value) {
-  app_.core().state.emplace_back(type, std::move(value));
+  detail::add_state(app_.core(), type, std::move(value));
 }
 
 const std::string& HeadlessApp::invoke_key() const { return app_.core().invoke_key; }

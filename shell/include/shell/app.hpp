@@ -19,7 +19,11 @@ struct Context;
 
 namespace detail {
 struct Core;
+// The managed state of that type, or null.
 std::shared_ptr<void> find_state(Core& core, std::type_index type);
+// Adds managed state; main thread, before calls arrive.
+void add_state(Core& core, std::type_index type, std::shared_ptr<void> value);
+[[noreturn]] void state_not_managed(std::type_index type);
 bool on_main_thread();
 }  // namespace detail
 
@@ -36,7 +40,15 @@ class AppHandle {
   // lives as long as the application; asking for an unregistered type aborts.
   template <class T>
   T& state() const {
-    return *static_cast<T*>(detail::find_state(*core_, typeid(T)).get());
+    auto found = detail::find_state(*core_, typeid(T));
+    if (!found) detail::state_not_managed(typeid(T));
+    return *static_cast<T*>(found.get());
+  }
+
+  // The managed state of type T, or null when none is registered.
+  template <class T>
+  std::shared_ptr<T> find_state() const {
+    return std::static_pointer_cast<T>(detail::find_state(*core_, typeid(T)));
   }
 
   // Runs `task` on a worker thread of the task runtime.

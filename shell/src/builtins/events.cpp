@@ -87,9 +87,12 @@ std::size_t Listeners::size() const {
 }
 
 std::string callback_script(const Delivery& delivery, std::string_view event, const Json& payload) {
-  Json data{{"event", event}, {"id", delivery.id}, {"payload", payload}};
-  // Invalid UTF-8 in a payload is replaced rather than thrown across a callback.
-  return "window.__SHELL_INTERNALS__.runCallback(" + std::to_string(delivery.handler) + ", " +
+  return callback_script(delivery.handler, Json{{"event", event}, {"id", delivery.id}, {"payload", payload}});
+}
+
+std::string callback_script(std::uint64_t handler, const Json& data) {
+  // Invalid UTF-8 in the data is replaced rather than thrown across a callback.
+  return "window.__SHELL_INTERNALS__.runCallback(" + std::to_string(handler) + ", " +
          data.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
 }
 

@@ -69,4 +69,7 @@ class Listeners {
 // The script that hands an event to a page's callback.
 std::string callback_script(const Delivery& delivery, std::string_view event, const Json& payload);
 
+// The script that calls a page's callback `handler` (made by its transformCallback) with `data`.
+std::string callback_script(std::uint64_t handler, const Json& data);
+
 }  // namespace shell::events

@@ -107,17 +107,13 @@ Json merged(const Json& defaults, const Json& loaded) {
 
 }  // namespace
 
-std::shared_ptr<Registry> find_registry(const AppHandle& app) {
-  for (const auto& [type, value] : app.core().state)
-    if (type == typeid(Registry)) return std::static_pointer_cast<Registry>(value);
-  return nullptr;
-}
+std::shared_ptr<Registry> find_registry(const AppHandle& app) { return app.find_state<Registry>(); }
 
 void install_registry(const AppHandle& app) {
   // Kept with the application's managed state, so every open of one
   // application finds the same stores; runs on the main thread while the
   // application is built, before any call.
-  if (!find_registry(app)) app.core().state.emplace_back(typeid(Registry), std::make_shared<Registry>());
+  if (!find_registry(app)) shell::detail::add_state(app.core(), typeid(Registry), std::make_shared<Registry>());
 }
 
 std::expected<Location, std::string> locate(const AppHandle& app, std::string_view path) {

@@ -1,5 +1,6 @@
 #include "menu_view.hpp"
 
+#include "builtins/events.hpp"
 #include "groups.hpp"
 
 namespace shell::gtk::menu {
@@ -102,9 +103,7 @@ void on_activate(GtkMenuItem* widget, gpointer) {
   }
   if (!node->handler) return;
   if (auto* entry = backend(b->app).find(node->handler_webview))
-    GtkBackend::run_script(entry->view, "window.__SHELL_INTERNALS__.runCallback(" + std::to_string(*node->handler) +
-                                            ", " + Json(node->id).dump(-1, ' ', false, Json::error_handler_t::replace) +
-                                            ")");
+    GtkBackend::run_script(entry->view, events::callback_script(*node->handler, Json(node->id)));
 }
 
 GtkAccelGroup* accels_of(GtkWidget* shell) {

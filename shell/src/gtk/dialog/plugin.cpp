@@ -62,11 +62,7 @@ void show_save(Invoke& call) {
 }
 
 // The registered stand-in, if any; unlike AppHandle::state, absence is no error.
-const FilePicker* find_picker(const AppHandle& app) {
-  for (const auto& [type, value] : app.core().state)
-    if (type == typeid(FilePicker)) return static_cast<const FilePicker*>(value.get());
-  return nullptr;
-}
+std::shared_ptr<FilePicker> find_picker(const AppHandle& app) { return app.find_state<FilePicker>(); }
 
 }  // namespace
 
@@ -88,7 +84,7 @@ std::expected<std::optional<std::filesystem::path>, std::string> pick_file(const
   // The user may take as long as they like; meanwhile the runtime starts
   // another worker in this one's place, so other calls keep being answered.
   BlockingSection waiting;
-  if (const auto* picker = find_picker(app); picker && picker->open) return picker->open(options);
+  if (auto picker = find_picker(app); picker && picker->open) return picker->open(options);
   if (!native::available(app)) return std::unexpected(std::string(unavailable));
 
   using Picked = std::optional<std::filesystem::path>;
