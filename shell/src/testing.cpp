@@ -153,6 +153,16 @@ void HeadlessApp::pump(std::chrono::milliseconds duration) {
       std::this_thread::sleep_for(std::chrono::microseconds(500));
 }
 
+bool HeadlessApp::pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (!g_main_context_iteration(g_main_context_default(), FALSE))
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  return true;
+}
+
 std::vector<Event> HeadlessApp::events() const {
   std::lock_guard lock(recorder_->mutex);
   return recorder_->events;

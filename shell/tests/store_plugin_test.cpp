@@ -116,12 +116,14 @@ TEST(StorePlugin, DefaultsResetAndReload) {
 
   EXPECT_EQ(ok(*app, "reset", {{"rid", rid}}), nullptr);
   EXPECT_EQ(entries(), Json({{"a", 1}, {"b", 2}}));
-  app->pump(50ms);
+  EXPECT_TRUE(app->pump_until([&] { return change_events(*app).size() >= 2; }));
   Json announced = Json::array();
   for (const auto& change : change_events(*app))
     announced.push_back(Json::array({change["key"], change["value"], change["exists"]}));
   EXPECT_EQ(sorted(announced), Json::array({Json::array({"b", 2, true}), Json::array({"c", nullptr, false})}))
       << "reset announces what it changed";
+  // The reset's delayed save runs on a worker: write it now, before the file is changed by hand.
+  EXPECT_EQ(ok(*app, "save", {{"rid", rid}}), nullptr);
 
   write_text(file, R"({"z": 9})");
   EXPECT_EQ(ok(*app, "reload", {{"rid", rid}}), nullptr);
@@ -327,10 +329,12 @@ TEST(StorePlugin, EveryChangeIsAnnouncedWithItsFiveFields) {
   ok(*app, "set", {{"rid", rid}, {"key", "k"}, {"value", {{"deep", true}}}});
   ok(*app, "delete", {{"rid", rid}, {"key", "k"}});
   ok(*app, "delete", {{"rid", rid}, {"key", "k"}});  // removes nothing: no event
-  app->pump(100ms);  // the page's events first: the main thread's own are delivered at once
+  // The page's events first: the main thread's own are delivered at once.
+  EXPECT_TRUE(app->pump_until([&] { return change_events(*app).size() >= 3; }));
   EXPECT_FALSE(settings->erase("absent"));
   EXPECT_TRUE(settings->erase("alarm_interval_ms"));
-  app->pump(100ms);
+  EXPECT_TRUE(app->pump_until([&] { return change_events(*app).size() >= 4; }));
+  app->pump(50ms);  // and nothing more
   auto events = change_events(*app);
   const Json expected[] = {
       {{"path", "settings.json"},

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -86,6 +87,8 @@ class HeadlessApp {
 
   // Runs the main loop for a while.
   void pump(std::chrono::milliseconds duration);
+  // Runs the main loop until `done` holds or `timeout` passed; tells whether it holds.
+  bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
   std::vector<Event> events() const;
 
