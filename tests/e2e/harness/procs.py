@@ -69,9 +69,10 @@ def open_fds(pid):
 
 
 def memory_kib(pid):
-    """PSS and USS (private pages: what the process alone holds, whatever
-    else maps the same libraries) from smaps_rollup, in KiB."""
-    pss = private = 0
+    """PSS, USS (private pages: what the process alone holds, whatever else
+    maps the same libraries) and anonymous memory (heaps and stacks, which no
+    other program's mappings move) from smaps_rollup, in KiB."""
+    pss = private = anonymous = 0
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
             for line in f:
@@ -79,9 +80,11 @@ def memory_kib(pid):
                     pss = int(line.split()[1])
                 elif line.startswith(("Private_Clean:", "Private_Dirty:")):
                     private += int(line.split()[1])
+                elif line.startswith("Anonymous:"):
+                    anonymous = int(line.split()[1])
     except OSError:
         pass
-    return pss, private
+    return pss, private, anonymous
 
 
 def pss_kib(pid):
@@ -116,6 +119,17 @@ def cpu_since(root, before):
     return sum(cpu - before.get(pid, 0.0) for pid, cpu in tree_cpu(root).items())
 
 
+def is_web_process(pid):
+    return (command_name(pid) or "").startswith("WebKitWebProces")
+
+
 def web_processes(root):
     """The web engine's page processes under `root`."""
-    return [p for p in process_tree(root) if (command_name(p) or "").startswith("WebKitWebProces")]
+    return [p for p in process_tree(root) if is_web_process(p)]
+
+
+def other_web_processes(root):
+    """The web engine's page processes on the machine outside `root`'s tree:
+    they share the engine's libraries, and so lower the tree's PSS."""
+    tree = set(process_tree(root))
+    return [p for p in proc_table() if p not in tree and is_web_process(p)]
