@@ -26,6 +26,27 @@ void state_not_managed(std::type_index type) {
   std::abort();
 }
 
+std::shared_ptr<Core> make_core(Context context, std::string invoke_key, CommandHandler handler, unsigned workers) {
+  auto core = std::make_shared<Core>();
+  core->context = std::make_unique<Context>(std::move(context));
+  core->invoke_key = std::move(invoke_key);
+  core->handler = std::move(handler);
+  core->tasks = std::make_unique<TaskRuntime>(workers);
+  return core;
+}
+
+std::expected<void, std::string> install(const AppHandle& app, std::vector<Plugin> plugins) {
+  auto& core = app.core();
+  for (auto& plugin : plugins) {
+    if (core.plugins.contains(plugin.name)) return std::unexpected("plugin " + plugin.name + " registered twice");
+    if (plugin.init)
+      if (auto ok = plugin.init(app); !ok) return std::unexpected(ok.error());
+    auto name = plugin.name;
+    core.plugins.emplace(std::move(name), std::move(plugin));
+  }
+  return {};
+}
+
 bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
 
 }  // namespace detail

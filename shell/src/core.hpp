@@ -47,4 +47,11 @@ struct Core {
   std::optional<std::filesystem::path> config_root, data_root, cache_root;
 };
 
+// The record that the GTK runner and the headless test app both start from.
+std::shared_ptr<Core> make_core(Context context, std::string invoke_key, CommandHandler handler, unsigned workers);
+
+// Initialises each plug-in in turn and registers it under its name; the first
+// failing init, or a name taken twice, ends it with a text that says which.
+std::expected<void, std::string> install(const AppHandle& app, std::vector<Plugin> plugins);
+
 }  // namespace shell::detail

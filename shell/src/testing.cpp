@@ -73,20 +73,16 @@ HeadlessApp::HeadlessApp(Context context, std::filesystem::path root, std::vecto
                          CommandHandler handler, unsigned workers)
     : recorder_(std::make_shared<Recorder>()) {
   g_main_context_acquire(g_main_context_default());
-  auto core = std::make_shared<detail::Core>();
-  core->context = std::make_unique<Context>(std::move(context));
-  core->invoke_key = make_invoke_key();
-  core->handler = std::move(handler);
-  core->tasks = std::make_unique<TaskRuntime>(workers);
+  auto core = detail::make_core(std::move(context), make_invoke_key(), std::move(handler), workers);
   core->backend = recorder_.get();
   core->config_root = root / "config";
   core->data_root = root / "data";
   core->cache_root = root / "cache";
   app_ = AppHandle(core);
-  for (auto& plugin : plugins) {
-    if (plugin.init) (void)plugin.init(app_);
-    auto name = plugin.name;
-    core->plugins.emplace(name, std::move(plugin));
+  // A test whose plug-ins cannot start has nothing to test.
+  if (auto ok = detail::install(app_, std::move(plugins)); !ok) {
+    g_main_context_release(g_main_context_default());
+    throw std::runtime_error(ok.error());
   }
 }
 

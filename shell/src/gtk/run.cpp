@@ -12,37 +12,20 @@
 namespace shell {
 
 std::expected<void, std::string> Builder::run(Context context) && {
-  auto core = std::make_shared<detail::Core>();
-  core->context = std::make_unique<Context>(std::move(context));
-  core->invoke_key = std::move(key_);
+  auto core = detail::make_core(std::move(context), std::move(key_), std::move(handler_),
+                                std::max(8u, std::thread::hardware_concurrency()));
   core->state = std::move(state_);
-  core->handler = std::move(handler_);
   AppHandle app(core);
 
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("failed to initialize GTK: cannot open display");
   auto loop = g_main_loop_new(nullptr, FALSE);
-
-  for (auto& group : gtk::builtin_groups()) {
-    auto name = group.name;
-    if (!core->plugins.emplace(name, std::move(group)).second)
-      return std::unexpected("command group " + name + " registered twice");
-  }
-  core->tasks = std::make_unique<TaskRuntime>(std::max(8u, std::thread::hardware_concurrency()));
   auto backend = std::make_unique<gtk::GtkBackend>(app);
   core->backend = backend.get();
   backend->on_last_window_closed = [loop] { g_main_loop_quit(loop); };
 
   // Built-in groups first, then the plug-ins in the order they were added.
-  for (auto& [name, group] : core->plugins)
-    if (group.init)
-      if (auto ok = group.init(app); !ok) return std::unexpected(ok.error());
-  for (auto& plugin : plugins_) {
-    if (plugin.init)
-      if (auto ok = plugin.init(app); !ok) return std::unexpected(ok.error());
-    auto name = plugin.name;
-    if (!core->plugins.emplace(name, std::move(plugin)).second)
-      return std::unexpected("plugin " + name + " registered twice");
-  }
+  if (auto ok = detail::install(app, gtk::builtin_groups()); !ok) return ok;
+  if (auto ok = detail::install(app, std::move(plugins_)); !ok) return ok;
 
   struct Ready {
     AppHandle app;
