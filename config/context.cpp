@@ -1,12 +1,12 @@
-#include "context.hpp"
+#include "config/context.hpp"
 
 #include <glib.h>
 
 #include <memory>
 
 #include "embedded_program.hpp"
-#include "origin.hpp"
-#include "permissions.hpp"
+#include "config/origin.hpp"
+#include "config/permissions.hpp"
 #include "shell/acl.hpp"
 #include "shell/scripts.hpp"
 #include "shell/owned.hpp"
