@@ -1,33 +1,15 @@
-#include "context.hpp"
-
-#include <glib.h>
+#include "config/context.hpp"
 
 #include <memory>
 
 #include "embedded_program.hpp"
-#include "origin.hpp"
-#include "permissions.hpp"
+#include "config/origin.hpp"
+#include "config/permissions.hpp"
+#include "lib/address.hpp"
 #include "shell/acl.hpp"
 #include "shell/scripts.hpp"
-#include "shell/owned.hpp"
-
 
 namespace vardello {
-
-namespace {
-
-// The address as an absolute URL, normalised the way the parser writes it.
-std::expected<std::string, std::string> parse_absolute(const std::string& text) {
-  shell::Error error;
-  shell::Owned<GUri, g_uri_unref> uri(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, error.out()));
-  if (!uri) return std::unexpected("invalid development address \"" + text + "\": " + error.message());
-  std::string result = shell::CString(g_uri_to_string(uri.get())).get();
-  if (result.find("://") == std::string::npos)
-    return std::unexpected("invalid development address \"" + text + "\": not absolute");
-  return result;
-}
-
-}  // namespace
 
 shell::Assets embedded_assets() {
   shell::Assets assets;
@@ -44,8 +26,9 @@ std::expected<shell::Context, std::string> build_app_context(shell::Assets asset
   config.product_name = "Vardello";
   config.version = "1.0.0";
   config.identifier = "de.orvinet.vardello";
-  auto dev_url = parse_absolute(std::string(remote_origin()) + "/");
-  if (!dev_url) return std::unexpected(dev_url.error());
+  const std::string dev_address = std::string(remote_origin()) + "/";
+  auto dev_url = parse_address(dev_address);
+  if (!dev_url) return std::unexpected("invalid development address \"" + dev_address + "\": " + dev_url.error());
   config.dev_url = *dev_url;
   config.frontend_dist = "../src";
   config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.ico"};

@@ -19,8 +19,8 @@
 #include <thread>
 
 #include "commands/alarm_state.hpp"
-#include "dispatcher.hpp"
-#include "permissions.hpp"
+#include "config/permissions.hpp"
+#include "lib/dispatcher.hpp"
 #include "shell/acl.hpp"
 #include "shell/autostart.hpp"
 #include "shell/channel.hpp"

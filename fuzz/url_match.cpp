@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "permissions.hpp"
+#include "config/permissions.hpp"
 #include "shell/acl.hpp"
 #include "support.hpp"
 #include "uri_check.hpp"

@@ -26,10 +26,10 @@ CommandResult get_alarm_interval(const shell::AppHandle& app) {
 }
 
 CommandResult set_alarm_interval(const shell::AppHandle& app, std::uint64_t interval_ms) {
-  auto store = open_settings(app);
-  if (!store) return std::unexpected(store.error());
-  store->set(std::string(alarm_interval_key), interval_ms);
-  if (auto saved = save_settings(*store); !saved) return std::unexpected(saved.error());
+  auto changed = change_settings(app, [&](shell::store::Store& store) {
+    store.set(std::string(alarm_interval_key), interval_ms);
+  });
+  if (!changed) return std::unexpected(changed.error());
   return nullptr;
 }
 

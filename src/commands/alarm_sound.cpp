@@ -9,11 +9,9 @@ CommandResult get_alarm_sound(const shell::AppHandle& app) {
 }
 
 CommandResult clear_alarm_sound(const shell::AppHandle& app) {
-  auto store = open_settings(app);
-  if (!store) return std::unexpected(store.error());
   // Saved even when nothing was stored, so the file reflects the choice.
-  store->erase(alarm_sound_key);
-  if (auto saved = save_settings(*store); !saved) return std::unexpected(saved.error());
+  auto changed = change_settings(app, [](shell::store::Store& store) { store.erase(alarm_sound_key); });
+  if (!changed) return std::unexpected(changed.error());
   return nullptr;
 }
 

@@ -1,7 +1,7 @@
 #include "commands/commands.hpp"
 #include "lib/address.hpp"
 #include "lib/scripts.hpp"
-#include "origin.hpp"
+#include "config/origin.hpp"
 #include "shell/window.hpp"
 
 namespace vardello {

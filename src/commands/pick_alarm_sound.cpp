@@ -33,10 +33,9 @@ CommandResult pick_alarm_sound(const shell::AppHandle& app) {
   if (!*chosen) return nullptr;
 
   auto text = display_form(**chosen);
-  auto store = open_settings(app);
-  if (!store) return std::unexpected(store.error());
-  store->set(std::string(alarm_sound_key), text);
-  if (auto saved = save_settings(*store); !saved) return std::unexpected(saved.error());
+  auto changed =
+      change_settings(app, [&](shell::store::Store& store) { store.set(std::string(alarm_sound_key), text); });
+  if (!changed) return std::unexpected(changed.error());
   return text;
 }
 

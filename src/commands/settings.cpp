@@ -8,8 +8,12 @@ std::expected<shell::store::Store, std::string> open_settings(const shell::AppHa
   return store;
 }
 
-std::expected<void, std::string> save_settings(shell::store::Store& store) {
-  auto saved = store.save();
+std::expected<void, std::string> change_settings(const shell::AppHandle& app,
+                                                 const std::function<void(shell::store::Store&)>& change) {
+  auto store = open_settings(app);
+  if (!store) return std::unexpected(store.error());
+  change(*store);
+  auto saved = store->save();
   if (!saved) return std::unexpected("Speichern fehlgeschlagen: " + saved.error());
   return {};
 }

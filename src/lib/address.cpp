@@ -1,4 +1,4 @@
-#include "address.hpp"
+#include "lib/address.hpp"
 
 #include <glib.h>
 #include "shell/owned.hpp"

@@ -1,4 +1,4 @@
-#include "run.hpp"
+#include "lib/run.hpp"
 
 #include <pthread.h>
 
@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "commands/alarm_state.hpp"
-#include "context.hpp"
-#include "dispatcher.hpp"
-#include "setup.hpp"
+#include "config/context.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/setup.hpp"
 #include "shell/autostart.hpp"
 #include "shell/builder.hpp"
 #include "shell/dialog.hpp"

@@ -1,4 +1,4 @@
-#include "scripts.hpp"
+#include "lib/scripts.hpp"
 
 #include "embedded_program.hpp"
 

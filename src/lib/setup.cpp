@@ -1,11 +1,11 @@
-#include "setup.hpp"
+#include "lib/setup.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "address.hpp"
-#include "origin.hpp"
-#include "scripts.hpp"
+#include "config/origin.hpp"
+#include "lib/address.hpp"
+#include "lib/scripts.hpp"
 
 namespace vardello {
 

@@ -43,25 +43,28 @@ TEST(AlarmSettings, IntervalReadsOnlyANonNegativeInteger) {
     std::string file;
     std::string expected;
   };
-  const Case cases[] = {
-      {R"({"alarm_interval_ms": 5000})", "5000"},
-      {R"({"alarm_interval_ms": 0})", "0"},
-      {R"({"alarm_interval_ms": 1})", "1"},
-      {R"({"alarm_interval_ms": 18446744073709551615})", "18446744073709551615"},
-      {R"({"alarm_interval_ms": 18446744073709551616})", "2500"},
-      {R"({"alarm_interval_ms": 2500.0})", "2500"},
-      {R"({"alarm_interval_ms": 5000.5})", "2500"},
-      {R"({"alarm_interval_ms": 5e3})", "2500"},
-      {R"({"alarm_interval_ms": -1})", "2500"},
-      {R"({"alarm_interval_ms": "5000"})", "2500"},
-      {R"({"alarm_interval_ms": null})", "2500"},
-      {R"({"alarm_interval_ms": true})", "2500"},
-      {R"({"alarm_interval_ms": [5000]})", "2500"},
-      {R"({"alarm_interval_ms": {}})", "2500"},
-      {R"({"other": 5000})", "2500"},
-      {R"({"alarm_interval_ms": 5000} trailing)", "2500"},
-      {R"([5000])", "2500"},
-  };
+  std::vector<Case> cases;
+  // The stored value as it stands in the file, and what is read from it.
+  for (auto [value, expected] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"5000", "5000"},
+           {"0", "0"},
+           {"1", "1"},
+           {"18446744073709551615", "18446744073709551615"},
+           {"18446744073709551616", "2500"},
+           {"2500.0", "2500"},
+           {"5000.5", "2500"},
+           {"5e3", "2500"},
+           {"-1", "2500"},
+           {R"("5000")", "2500"},
+           {"null", "2500"},
+           {"true", "2500"},
+           {"[5000]", "2500"},
+           {"{}", "2500"},
+       })
+    cases.push_back({std::string(R"({"alarm_interval_ms": )") + value + "}", expected});
+  cases.push_back({R"({"other": 5000})", "2500"});
+  cases.push_back({R"({"alarm_interval_ms": 5000} trailing)", "2500"});
+  cases.push_back({R"([5000])", "2500"});
   for (const auto& c : cases) {
     Fixture f(c.file);
     EXPECT_EQ(value_text(vardello::get_alarm_interval(f.app())), c.expected) << c.file;

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "context.hpp"
+#include "config/context.hpp"
 #include "shell/acl.hpp"
 #include "shell/scripts.hpp"
 #include "shell/owned.hpp"

@@ -1,7 +1,7 @@
 // The command dispatcher, on its own and on the whole road of a call through
 // the channel and the program's permission set.
 
-#include "dispatcher.hpp"
+#include "lib/dispatcher.hpp"
 
 #include <atomic>
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "commands/commands.hpp"
-#include "dispatcher.hpp"
+#include "lib/dispatcher.hpp"
 #include "shell/dialog.hpp"
 #include "store_support.hpp"
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "file_support.hpp"
-#include "permissions.hpp"
+#include "config/permissions.hpp"
 #include "shell/store.hpp"
 #include "shell/testing.hpp"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "setup.hpp"
+#include "lib/setup.hpp"
 #include "shell/window.hpp"
 
 namespace {
