@@ -15,8 +15,8 @@
 #include <span>
 #include <stdexcept>
 
-#include "fixtures.hpp"
 #include "shell/owned.hpp"
+#include "sound_support.hpp"
 
 extern char** environ;
 
@@ -26,7 +26,7 @@ namespace {
 constexpr std::size_t window = Recording::rate / 200;  // 5 ms
 
 bool window_sounds(const Recording& r, std::size_t w) {
-  return rms(std::span<const float>(r.samples).subspan(w * window, window)) > sound_threshold;
+  return sound_test::rms(std::span<const float>(r.samples).subspan(w * window, window)) > sound_threshold;
 }
 
 std::size_t first_window(const Recording& r, Clock::time_point from) {
@@ -66,7 +66,7 @@ double sound_seconds(const Recording& r, Clock::time_point from) {
 
 double frequency(const Recording& r, Clock::time_point from, Clock::time_point to) {
   const auto begin = r.index_of(from), end = r.index_of(to);
-  return tone_frequency(std::span<const float>(r.samples).subspan(begin, end - begin), Recording::rate);
+  return sound_test::tone_frequency(std::span<const float>(r.samples).subspan(begin, end - begin), Recording::rate);
 }
 
 Recorder::Recorder() {

@@ -39,29 +39,25 @@ struct Reader<std::int64_t> {
     return std::nullopt;
   }
 };
+// A type JSON holds as it is: read when `is` says the value is one.
+template <class T, auto is>
+struct Plain {
+  static std::optional<T> read(const Json& v) {
+    if ((v.*is)()) return v.get<T>();
+    return std::nullopt;
+  }
+};
 template <>
-struct Reader<double> {
+struct Reader<double> : Plain<double, &Json::is_number> {
   static constexpr std::string_view expected = "a number";
-  static std::optional<double> read(const Json& v) {
-    if (v.is_number()) return v.get<double>();
-    return std::nullopt;
-  }
 };
 template <>
-struct Reader<bool> {
+struct Reader<bool> : Plain<bool, &Json::is_boolean> {
   static constexpr std::string_view expected = "a boolean";
-  static std::optional<bool> read(const Json& v) {
-    if (v.is_boolean()) return v.get<bool>();
-    return std::nullopt;
-  }
 };
 template <>
-struct Reader<std::string> {
+struct Reader<std::string> : Plain<std::string, &Json::is_string> {
   static constexpr std::string_view expected = "a string";
-  static std::optional<std::string> read(const Json& v) {
-    if (v.is_string()) return v.get<std::string>();
-    return std::nullopt;
-  }
 };
 template <>
 struct Reader<Json> {

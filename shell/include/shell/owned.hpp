@@ -35,53 +35,6 @@ using Owned = std::unique_ptr<T, Deleter<Free>>;
 // A string that GLib allocated.
 using CString = Owned<gchar, g_free>;
 
-template <class T>
-class Ref {
- public:
-  Ref() = default;
-  static Ref adopt(T* p) { return Ref(p); }
-  static Ref add(T* p) { return Ref(p ? static_cast<T*>(g_object_ref(p)) : nullptr); }
-  Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-  Ref& operator=(Ref&& o) noexcept {
-    if (this != &o) {
-      reset();
-      p_ = std::exchange(o.p_, nullptr);
-    }
-    return *this;
-  }
-  Ref(const Ref& o) : p_(o.p_ ? static_cast<T*>(g_object_ref(o.p_)) : nullptr) {}
-  Ref& operator=(const Ref& o) { return *this = Ref(o); }
-  ~Ref() { reset(); }
-
-  T* get() const { return p_; }
-  T* operator->() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-  void reset() {
-    if (auto* p = std::exchange(p_, nullptr)) g_object_unref(p);
-  }
-
- private:
-  explicit Ref(T* p) : p_(p) {}
-  T* p_ = nullptr;
-};
-
-class Error {
- public:
-  Error() = default;
-  Error(const Error&) = delete;
-  Error& operator=(const Error&) = delete;
-  ~Error() {
-    if (e_) g_error_free(e_);
-  }
-  GError** out() { return &e_; }
-  GError* get() const { return e_; }
-  explicit operator bool() const { return e_ != nullptr; }
-  const char* message() const { return e_ ? e_->message : ""; }
-
- private:
-  GError* e_ = nullptr;
-};
-
 template <class T, auto Close, T empty = T{}>
 class Handle {
  public:
@@ -108,6 +61,44 @@ class Handle {
 
  private:
   T v_ = empty;
+};
+
+template <class T>
+class Ref {
+ public:
+  Ref() = default;
+  static Ref adopt(T* p) { return Ref(p); }
+  static Ref add(T* p) { return Ref(p ? static_cast<T*>(g_object_ref(p)) : nullptr); }
+  Ref(const Ref& o) : Ref(add(o.get())) {}
+  Ref& operator=(const Ref& o) { return *this = Ref(o); }
+  Ref(Ref&&) noexcept = default;
+  Ref& operator=(Ref&&) noexcept = default;
+
+  T* get() const { return p_.get(); }
+  T* operator->() const { return p_.get(); }
+  explicit operator bool() const { return static_cast<bool>(p_); }
+  void reset() { p_.reset(); }
+
+ private:
+  explicit Ref(T* p) : p_(p) {}
+  Handle<T*, g_object_unref> p_;
+};
+
+class Error {
+ public:
+  Error() = default;
+  Error(const Error&) = delete;
+  Error& operator=(const Error&) = delete;
+  ~Error() {
+    if (e_) g_error_free(e_);
+  }
+  GError** out() { return &e_; }
+  GError* get() const { return e_; }
+  explicit operator bool() const { return e_ != nullptr; }
+  const char* message() const { return e_ ? e_->message : ""; }
+
+ private:
+  GError* e_ = nullptr;
 };
 
 // Closing a descriptor whose data must reach the disk is a step of its own

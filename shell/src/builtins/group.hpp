@@ -27,9 +27,16 @@ std::expected<std::shared_ptr<T>, std::string> resource_by_id(const AppHandle& a
   return found;
 }
 
-// An argument that holds the id of a resource of type T; T::resource_name
-// names it in errors.
+// Takes every resource of its type.
 template <class T>
+std::string takes_any(const T&) {
+  return {};
+}
+
+// An argument that holds the id of a resource of type T; T::resource_name
+// names it in errors. `check` refuses a resource the argument does not take,
+// with an error text, or takes it with an empty one.
+template <class T, auto check = takes_any<T>>
 struct Resource {
   std::shared_ptr<T> value;
   T* operator->() const { return value.get(); }
@@ -41,6 +48,7 @@ struct Resource {
     if (!id) return std::unexpected(std::move(id.error()));
     auto found = resource_by_id<T>(call.app, Json(*id), T::resource_name);
     if (!found) return std::unexpected(std::move(found.error()));
+    if (std::string error = check(**found); !error.empty()) return std::unexpected(std::move(error));
     return Resource{*std::move(found)};
   }
 };

@@ -25,6 +25,8 @@
 
 
 #include <algorithm>
+#include <type_traits>
+#include <utility>
 
 #include "groups.hpp"
 #include "menu_model.hpp"
@@ -46,6 +48,20 @@ Result insert_items(const Invoke& call, std::string_view command, Node& containe
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), items->begin(), items->end());
   rebuild(container, call.app);
   return nullptr;
+}
+
+// set_text, set_enabled, set_checked: one field of a node of kind N, shown at once.
+template <class N, auto field>
+Command set_field(std::string_view name, std::string_view key) {
+  using Value = std::remove_cvref_t<decltype(std::declval<Node&>().*field)>;
+  return command(
+      name, Thread::main,
+      [](Invoke&, N n, Value value) {
+        (*n).*field = std::move(value);
+        refresh(*n);
+        return nullptr;
+      },
+      arg<N>("rid"), arg<Value>(key));
 }
 
 }  // namespace
@@ -137,20 +153,20 @@ Plugin menu_group() {
                       if (!y) return std::unexpected(y.error());
                       point.emplace(*x, *y);
                     }
-                    popup(c.node, *window.entry, point, call.app);
+                    popup(c.value, *window.entry, point, call.app);
                     return nullptr;
                   },
                   rid, arg<TargetWindow>("window"), arg<std::optional<Json>>("at")),
           command("set_as_window_menu", main,
                   [](Call call, MenuNode menu, TargetWindow window) {
-                    set_window_menu(*window.entry, menu.node, call.app);
+                    set_window_menu(*window.entry, menu.value, call.app);
                     return nullptr;
                   },
                   arg<MenuNode>("rid"), arg<TargetWindow>("window")),
           // GTK has no menu of the application as a whole: every open window shows it.
           command("set_as_app_menu", main,
                   [](Call call, MenuNode menu) {
-                    for (auto& entry : backend(call.app).windows()) set_window_menu(entry, menu.node, call.app);
+                    for (auto& entry : backend(call.app).windows()) set_window_menu(entry, menu.value, call.app);
                     return nullptr;
                   },
                   arg<MenuNode>("rid")),
@@ -158,29 +174,11 @@ Plugin menu_group() {
           no_nsapp("set_as_help_menu_for_nsapp"),
 
           command("text", main, [](Call, Item n) { return n->text; }, arg<Item>("rid")),
-          command("set_text", main,
-                  [](Call, Item n, std::string text) {
-                    n->text = std::move(text);
-                    refresh(*n);
-                    return nullptr;
-                  },
-                  arg<Item>("rid"), arg<std::string>("text")),
+          set_field<Item, &Node::text>("set_text", "text"),
           command("is_enabled", main, [](Call, Item n) { return n->enabled; }, arg<Item>("rid")),
-          command("set_enabled", main,
-                  [](Call, Item n, bool enabled) {
-                    n->enabled = enabled;
-                    refresh(*n);
-                    return nullptr;
-                  },
-                  arg<Item>("rid"), arg<bool>("enabled")),
+          set_field<Item, &Node::enabled>("set_enabled", "enabled"),
           command("is_checked", main, [](Call, CheckItem n) { return n->checked; }, arg<CheckItem>("rid")),
-          command("set_checked", main,
-                  [](Call, CheckItem n, bool checked) {
-                    n->checked = checked;
-                    refresh(*n);
-                    return nullptr;
-                  },
-                  arg<CheckItem>("rid"), arg<bool>("checked")),
+          set_field<CheckItem, &Node::checked>("set_checked", "checked"),
           command("set_accelerator", main,
                   [](Call, Item n, std::optional<std::string> text) -> Result {
                     Accelerator accelerator;

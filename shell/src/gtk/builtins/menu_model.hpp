@@ -94,19 +94,7 @@ Json describe(const AppHandle& app, const std::shared_ptr<Node>& node);
 
 // A node argument that must pass `check` (an error text, or empty when it passes).
 template <auto check>
-struct Checked {
-  std::shared_ptr<Node> node;
-  Node* operator->() const { return node.get(); }
-  Node& operator*() const { return *node; }
-
-  static std::expected<Checked, std::string> decode(const Invoke& call, std::string_view key,
-                                                    std::string_view command) {
-    auto found = builtins::Resource<Node>::decode(call, key, command);
-    if (!found) return std::unexpected(std::move(found.error()));
-    if (std::string error = check(*found->value); !error.empty()) return std::unexpected(std::move(error));
-    return Checked{std::move(found->value)};
-  }
-};
+using Checked = builtins::Resource<Node, check>;
 
 inline std::string a_kind(const Node& n, std::string_view what) { return "a " + std::string(kind_name(n.kind)) + std::string(what); }
 
