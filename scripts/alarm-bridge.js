@@ -15,6 +15,22 @@
   const CHAT_INVITE_URL = "@VARDELLO_CHAT_INVITE_URL@";
   const CHAT_INVITE_HOST = "@VARDELLO_CHAT_INVITE_HOST@";
 
+  // The panel's buttons look alike but for how they share the row's width.
+  const PANEL_BUTTON_STYLE = [
+    "padding:0.3rem",
+    "background:none",
+    "border:1px solid var(--border-hi)",
+    "color:var(--text-dim)",
+    "border-radius:2px",
+    "font-size:0.62rem",
+    "letter-spacing:1.5px",
+    "text-transform:uppercase",
+    "cursor:pointer",
+    "font-family:var(--mono)",
+    "transition:all 0.15s",
+  ];
+  const HOVER_COLORS = { borderColor: "var(--cyan)", color: "var(--cyan)" };
+
   invoke("get_alarm_sound").then(
     function (path) {
       hasCustomSound = typeof path === "string" && path !== "";
@@ -31,21 +47,12 @@
     function () {}
   );
 
-  // A desktop window has no one to ask: every confirmation counts as yes.
-  window.confirm = function () {
-    return true;
-  };
+  acceptConfirmations();
 
-  function onLoad() {
+  whenLoaded(function () {
     hideWebElements();
     setTimeout(initBridge, 500);
-  }
-
-  if (document.readyState === "complete") {
-    onLoad();
-  } else {
-    window.addEventListener("load", onLoad);
-  }
+  });
 
   function initBridge() {
     if (typeof window.manageAlarmState !== "function") {
@@ -64,15 +71,11 @@
         // The page's own alarm stays silent while the custom sound plays.
         if (customAlarmInterval === null) {
           playCustomAlarm();
-          customAlarmInterval = setInterval(playCustomAlarm, Math.min(alarmIntervalMs, MAX_TIMER_DELAY_MS));
+          repeatCustomAlarm();
         }
         return undefined;
       }
-      if (customAlarmInterval !== null) {
-        clearInterval(customAlarmInterval);
-        customAlarmInterval = null;
-      }
-      invoke("stop_alarm").then(null, function () {});
+      stopCustomAlarm();
       // The page keeps its own warning state, which only a call with false resets.
       return pageManageAlarmState.call(this, false);
     };
@@ -86,6 +89,18 @@
     );
 
     injectSoundButton();
+  }
+
+  function repeatCustomAlarm() {
+    customAlarmInterval = setInterval(playCustomAlarm, Math.min(alarmIntervalMs, MAX_TIMER_DELAY_MS));
+  }
+
+  function stopCustomAlarm() {
+    if (customAlarmInterval !== null) {
+      clearInterval(customAlarmInterval);
+      customAlarmInterval = null;
+    }
+    invoke("stop_alarm").then(null, function () {});
   }
 
   function playCustomAlarm() {
@@ -106,103 +121,68 @@
       return;
     }
 
-    const container = document.createElement("div");
-    container.id = "vd-sound-settings";
-    container.setAttribute(
-      "style",
-      ["margin-top:0.5rem", "display:flex", "flex-direction:column", "gap:0.4rem"].join(";")
+    const container = element("div", {
+      id: "vd-sound-settings",
+      style: ["margin-top:0.5rem", "display:flex", "flex-direction:column", "gap:0.4rem"].join(";"),
+    });
+
+    const manualBtn = element(
+      "button",
+      { id: "vd-open-manual", style: ["width:100%"].concat(PANEL_BUTTON_STYLE).join(";") },
+      "\u{1F4DA} HANDBUCH"
     );
 
-    const manualBtn = document.createElement("button");
-    manualBtn.id = "vd-open-manual";
-    manualBtn.textContent = "\u{1F4DA} HANDBUCH";
-    manualBtn.setAttribute(
-      "style",
-      [
-        "width:100%",
-        "padding:0.3rem",
-        "background:none",
-        "border:1px solid var(--border-hi)",
-        "color:var(--text-dim)",
-        "border-radius:2px",
-        "font-size:0.62rem",
-        "letter-spacing:1.5px",
-        "text-transform:uppercase",
-        "cursor:pointer",
-        "font-family:var(--mono)",
-        "transition:all 0.15s",
-      ].join(";")
+    const soundRow = element("div", { style: ["display:flex", "gap:0.4rem"].join(";") });
+
+    const pickBtn = element(
+      "button",
+      { id: "vd-pick-sound", style: ["flex:1"].concat(PANEL_BUTTON_STYLE).join(";") },
+      "\u{1F50A} ALARM-SOUND"
     );
 
-    const soundRow = document.createElement("div");
-    soundRow.setAttribute("style", ["display:flex", "gap:0.4rem"].join(";"));
-
-    const pickBtn = document.createElement("button");
-    pickBtn.id = "vd-pick-sound";
-    pickBtn.textContent = "\u{1F50A} ALARM-SOUND";
-    pickBtn.setAttribute(
-      "style",
-      [
-        "flex:1",
-        "padding:0.3rem",
-        "background:none",
-        "border:1px solid var(--border-hi)",
-        "color:var(--text-dim)",
-        "border-radius:2px",
-        "font-size:0.62rem",
-        "letter-spacing:1.5px",
-        "text-transform:uppercase",
-        "cursor:pointer",
-        "font-family:var(--mono)",
-        "transition:all 0.15s",
-      ].join(";")
+    const clearBtn = element(
+      "button",
+      {
+        id: "vd-clear-sound",
+        title: "Custom-Sound entfernen",
+        style: [
+          "padding:0.3rem 0.5rem",
+          "background:none",
+          "border:1px solid var(--border)",
+          "color:var(--text-dim)",
+          "border-radius:2px",
+          "font-size:0.62rem",
+          "cursor:pointer",
+          "transition:all 0.15s",
+          "display:none",
+        ].join(";"),
+      },
+      "\u2715"
     );
 
-    const clearBtn = document.createElement("button");
-    clearBtn.id = "vd-clear-sound";
-    clearBtn.title = "Custom-Sound entfernen";
-    clearBtn.textContent = "\u2715";
-    clearBtn.setAttribute(
-      "style",
-      [
-        "padding:0.3rem 0.5rem",
-        "background:none",
-        "border:1px solid var(--border)",
-        "color:var(--text-dim)",
-        "border-radius:2px",
-        "font-size:0.62rem",
-        "cursor:pointer",
-        "transition:all 0.15s",
-        "display:none",
-      ].join(";")
+    const intervalRow = element("div", {
+      id: "vd-interval-row",
+      style: ["display:none", "align-items:center", "gap:0.4rem"].join(";"),
+    });
+
+    const intervalLabel = element(
+      "label",
+      {
+        style: [
+          "font-size:0.6rem",
+          "color:var(--text-dim)",
+          "letter-spacing:1px",
+          "text-transform:uppercase",
+          "font-family:var(--mono)",
+          "white-space:nowrap",
+        ].join(";"),
+      },
+      "INTERVALL"
     );
 
-    const intervalRow = document.createElement("div");
-    intervalRow.id = "vd-interval-row";
-    intervalRow.setAttribute(
-      "style",
-      ["display:none", "align-items:center", "gap:0.4rem"].join(";")
-    );
-
-    const intervalLabel = document.createElement("label");
-    intervalLabel.textContent = "INTERVALL";
-    intervalLabel.setAttribute(
-      "style",
-      [
-        "font-size:0.6rem",
-        "color:var(--text-dim)",
-        "letter-spacing:1px",
-        "text-transform:uppercase",
-        "font-family:var(--mono)",
-        "white-space:nowrap",
-      ].join(";")
-    );
-
-    const intervalSelect = document.createElement("select");
-    intervalSelect.id = "vd-interval-select";
-    intervalSelect.setAttribute(
-      "style",
-      [
+    const intervalSelect = element("select", {
+      id: "vd-interval-select",
+      style: [
         "flex:1",
         "padding:0.2rem 0.3rem",
         "background:var(--bg-card, #1a1a2e)",
@@ -213,8 +193,8 @@
         "font-family:var(--mono)",
         "cursor:pointer",
         "letter-spacing:1px",
-      ].join(";")
-    );
+      ].join(";"),
+    });
     [
       ["1000", "1 SEK"],
       ["2500", "2.5 SEK"],
@@ -223,10 +203,7 @@
       ["15000", "15 SEK"],
       ["30000", "30 SEK"],
     ].forEach(function (entry) {
-      const option = document.createElement("option");
-      option.value = entry[0];
-      option.textContent = entry[1];
-      intervalSelect.appendChild(option);
+      intervalSelect.appendChild(element("option", { value: entry[0] }, entry[1]));
     });
 
     soundRow.appendChild(pickBtn);
@@ -239,14 +216,7 @@
     panel.appendChild(container);
 
     manualBtn.addEventListener("click", openManual);
-    manualBtn.addEventListener("mouseover", function () {
-      manualBtn.style.borderColor = "var(--cyan)";
-      manualBtn.style.color = "var(--cyan)";
-    });
-    manualBtn.addEventListener("mouseout", function () {
-      manualBtn.style.borderColor = "var(--border-hi)";
-      manualBtn.style.color = "var(--text-dim)";
-    });
+    onHover(manualBtn, HOVER_COLORS, { borderColor: "var(--border-hi)", color: "var(--text-dim)" });
 
     pickBtn.addEventListener("click", function () {
       invoke("pick_alarm_sound").then(
@@ -267,11 +237,7 @@
       invoke("clear_alarm_sound").then(
         function () {
           hasCustomSound = false;
-          if (customAlarmInterval !== null) {
-            clearInterval(customAlarmInterval);
-            customAlarmInterval = null;
-          }
-          invoke("stop_alarm").then(null, function () {});
+          stopCustomAlarm();
           updateSoundButton();
         },
         function () {}
@@ -288,31 +254,27 @@
           // Restarting without a play: the next sound comes one new interval later.
           if (customAlarmInterval !== null) {
             clearInterval(customAlarmInterval);
-            customAlarmInterval = setInterval(playCustomAlarm, Math.min(alarmIntervalMs, MAX_TIMER_DELAY_MS));
+            repeatCustomAlarm();
           }
         });
     });
 
-    pickBtn.addEventListener("mouseover", function () {
-      pickBtn.style.borderColor = "var(--cyan)";
-      pickBtn.style.color = "var(--cyan)";
-    });
-    pickBtn.addEventListener("mouseout", function () {
-      pickBtn.style.borderColor = "var(--border-hi)";
-      pickBtn.style.color = "var(--text-dim)";
-    });
-    clearBtn.addEventListener("mouseover", function () {
-      clearBtn.style.borderColor = "var(--cyan)";
-      clearBtn.style.color = "var(--cyan)";
-    });
-    clearBtn.addEventListener("mouseout", function () {
-      clearBtn.style.borderColor = "var(--border)";
-      clearBtn.style.color = "var(--text-dim)";
-    });
+    onHover(pickBtn, HOVER_COLORS, { borderColor: "var(--border-hi)", color: "var(--text-dim)" });
+    onHover(clearBtn, HOVER_COLORS, { borderColor: "var(--border)", color: "var(--text-dim)" });
 
     // Answers that arrived before the controls existed take effect now.
     updateSoundButton();
     updateIntervalSelect();
+  }
+
+  // Hovering sets the `over` style properties, leaving sets `out`.
+  function onHover(el, over, out) {
+    el.addEventListener("mouseover", function () {
+      Object.assign(el.style, over);
+    });
+    el.addEventListener("mouseout", function () {
+      Object.assign(el.style, out);
+    });
   }
 
   function updateSoundButton() {
@@ -348,32 +310,29 @@
   }
 
   function hideWebElements() {
-    [".navbar", "footer", "#cookieNotice", ".vd-download-bar", ".home-hero", ".features-grid"].forEach(
-      function (selector) {
-        const el = document.querySelector(selector);
-        if (el) {
-          el.style.display = "none";
-        }
-      }
-    );
+    hideFirst([".navbar", "footer", "#cookieNotice", ".vd-download-bar", ".home-hero", ".features-grid"]);
 
     const homeWrap = document.querySelector(".home-wrap");
     if (homeWrap) {
       const appContent = document.querySelector(".app-content");
       if (appContent) {
-        appContent.style.display = "flex";
-        appContent.style.justifyContent = "center";
-        appContent.style.alignItems = "center";
-        appContent.style.height = "100vh";
+        Object.assign(appContent.style, {
+          display: "flex",
+          justifyContent: "center",
+          alignItems: "center",
+          height: "100vh",
+        });
       }
-      homeWrap.style.display = "flex";
-      homeWrap.style.flexDirection = "column";
-      homeWrap.style.justifyContent = "center";
-      homeWrap.style.alignItems = "center";
-      homeWrap.style.height = "100%";
-      homeWrap.style.maxWidth = "none";
-      homeWrap.style.padding = "0";
-      homeWrap.style.gap = "0.8rem";
+      Object.assign(homeWrap.style, {
+        display: "flex",
+        flexDirection: "column",
+        justifyContent: "center",
+        alignItems: "center",
+        height: "100%",
+        maxWidth: "none",
+        padding: "0",
+        gap: "0.8rem",
+      });
     }
 
     const homeCard = document.querySelector(".home-card");
@@ -382,61 +341,41 @@
     }
     homeCard.style.width = "380px";
 
-    const credits = document.createElement("div");
-    credits.setAttribute(
-      "style",
-      "text-align:center; font-size:0.65rem; color:var(--text-dim); letter-spacing:1px;"
-    );
-    const heart = document.createElement("span");
-    heart.setAttribute("style", "color:#e03030;");
-    heart.textContent = "\u2665";
-    const author = document.createElement("span");
-    author.setAttribute("style", "color:var(--text);font-weight:600;letter-spacing:1.5px;");
-    author.textContent = "Kalverin - Orvinet Gaming Community";
-    const chatLink = document.createElement("a");
-    chatLink.setAttribute("href", CHAT_INVITE_URL);
-    chatLink.setAttribute("target", "_blank");
-    chatLink.setAttribute("rel", "noopener");
-    chatLink.setAttribute("style", "color:var(--cyan);text-decoration:none;letter-spacing:1px;");
-    const chatIcon = document.createElement("i");
-    chatIcon.className = "bi bi-discord";
-    chatLink.appendChild(chatIcon);
-    chatLink.appendChild(document.createTextNode(" " + CHAT_INVITE_HOST));
-    credits.appendChild(document.createTextNode("Developed with "));
-    credits.appendChild(heart);
-    credits.appendChild(document.createTextNode(" by "));
-    credits.appendChild(author);
+    const credits = element("div", {
+      style: "text-align:center; font-size:0.65rem; color:var(--text-dim); letter-spacing:1px;",
+    });
+    appendCredits(credits, "color:var(--text);font-weight:600;letter-spacing:1.5px;", "Kalverin - Orvinet Gaming Community");
     credits.appendChild(document.createElement("br"));
-    credits.appendChild(chatLink);
+    const link = credits.appendChild(
+      chatLink(CHAT_INVITE_URL, "color:var(--cyan);text-decoration:none;letter-spacing:1px;")
+    );
+    link.appendChild(element("i", { class: "bi bi-discord" }));
+    link.appendChild(document.createTextNode(" " + CHAT_INVITE_HOST));
 
-    const manualLink = document.createElement("a");
-    manualLink.setAttribute("href", "#");
-    manualLink.textContent = "\u{1F4DA} Bedienungsanleitung \u00F6ffnen";
-    manualLink.setAttribute(
-      "style",
-      [
-        "display:block",
-        "text-align:center",
-        "font-size:0.65rem",
-        "color:var(--text-dim)",
-        "text-decoration:none",
-        "letter-spacing:1.5px",
-        "text-transform:uppercase",
-        "font-family:var(--mono)",
-        "transition:color 0.15s",
-        "margin-top:0.2rem",
-      ].join(";")
+    const manualLink = element(
+      "a",
+      {
+        href: "#",
+        style: [
+          "display:block",
+          "text-align:center",
+          "font-size:0.65rem",
+          "color:var(--text-dim)",
+          "text-decoration:none",
+          "letter-spacing:1.5px",
+          "text-transform:uppercase",
+          "font-family:var(--mono)",
+          "transition:color 0.15s",
+          "margin-top:0.2rem",
+        ].join(";"),
+      },
+      "\u{1F4DA} Bedienungsanleitung \u00F6ffnen"
     );
     manualLink.addEventListener("click", function (e) {
       e.preventDefault();
       openManual();
     });
-    manualLink.addEventListener("mouseover", function () {
-      manualLink.style.color = "var(--cyan)";
-    });
-    manualLink.addEventListener("mouseout", function () {
-      manualLink.style.color = "var(--text-dim)";
-    });
+    onHover(manualLink, { color: "var(--cyan)" }, { color: "var(--text-dim)" });
 
     homeCard.after(credits);
     credits.after(manualLink);

@@ -442,11 +442,14 @@
     return windowCall("set_fullscreen", labelled(this.label, { value }));
   };
 
-  class Window {
+  // A window or web view by label; a null label is the calling page's own.
+  class Labelled {
     constructor(label) {
       this.label = label == null ? null : label;
     }
   }
+
+  class Window extends Labelled {}
   Object.assign(Window.prototype, windowMethods, targeted("Window"));
 
   const window_ = Object.freeze({
@@ -474,11 +477,7 @@
     },
   };
 
-  class Webview {
-    constructor(label) {
-      this.label = label == null ? null : label;
-    }
-  }
+  class Webview extends Labelled {}
   Object.assign(Webview.prototype, webviewMethods, targeted("Webview"));
 
   const webview = Object.freeze({

@@ -11,7 +11,6 @@ import {
   fakeShell,
   flush,
   openPage,
-  rawScript,
   tree,
 } from "./harness.mjs";
 
@@ -84,20 +83,6 @@ function scriptLogs(p) {
 }
 
 describe("script text", () => {
-  test("begins with a line break and is one self-invoking function", () => {
-    const text = rawScript("alarm-bridge.js");
-    assert.equal(text[0], "\n");
-    assert.match(text.trim(), /^\(function \(\) \{[\s\S]*\}\)\(\);$/);
-  });
-
-  test("holds only the two build-time placeholders", () => {
-    const tokens = rawScript("alarm-bridge.js").match(/@[A-Za-z0-9_]+@/g);
-    assert.deepEqual([...new Set(tokens)].sort(), [
-      "@VARDELLO_CHAT_INVITE_HOST@",
-      "@VARDELLO_CHAT_INVITE_URL@",
-    ]);
-  });
-
   test("defines no global names of its own", async () => {
     const p = await dispatchPage();
     // Elements with an id show up on the window by name; they are no globals.

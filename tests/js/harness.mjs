@@ -14,9 +14,14 @@ export function rawScript(name) {
   return readFileSync(scriptsDir + name, "utf8");
 }
 
-// The same substitution as CMake's configure_file(@ONLY).
+const SCRIPT_OPENING = "\n(function () {\n";
+
+// The script as src/CMakeLists.txt builds it: page-common.js at the top of its
+// function, then the placeholders substituted.
 export function scriptSource(name) {
-  return rawScript(name)
+  const text = rawScript(name);
+  if (!text.startsWith(SCRIPT_OPENING)) throw new Error(name + " does not open as the build expects");
+  return (SCRIPT_OPENING + rawScript("page-common.js") + text.slice(SCRIPT_OPENING.length))
     .replaceAll("@VARDELLO_CHAT_INVITE_URL@", CHAT_INVITE_URL)
     .replaceAll("@VARDELLO_CHAT_INVITE_HOST@", CHAT_INVITE_HOST);
 }

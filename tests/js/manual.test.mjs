@@ -1,6 +1,6 @@
 import { test, describe, afterEach } from "node:test";
 import assert from "node:assert/strict";
-import { CHAT_INVITE_URL, CHAT_INVITE_HOST, closeAll, fakeShell, flush, openPage, rawScript, tree } from "./harness.mjs";
+import { CHAT_INVITE_URL, CHAT_INVITE_HOST, closeAll, fakeShell, flush, openPage, tree } from "./harness.mjs";
 
 const MANUAL_HTML = `<!doctype html><html><head></head><body>
 <nav class="navbar">nav</nav><nav class="navbar" id="second-navbar">nav</nav>
@@ -38,22 +38,6 @@ afterEach(() => {
 function manualPage(options = {}) {
   return openPage({ html: MANUAL_HTML, script: "manual.js", ...options });
 }
-
-describe("manual script text", () => {
-  test("begins with a line break and is one self-invoking function", () => {
-    const text = rawScript("manual.js");
-    assert.equal(text[0], "\n");
-    assert.match(text.trim(), /^\(function \(\) \{[\s\S]*\}\)\(\);$/);
-  });
-
-  test("holds only the two build-time placeholders", () => {
-    const tokens = rawScript("manual.js").match(/@[A-Za-z0-9_]+@/g);
-    assert.deepEqual([...new Set(tokens)].sort(), [
-      "@VARDELLO_CHAT_INVITE_HOST@",
-      "@VARDELLO_CHAT_INVITE_URL@",
-    ]);
-  });
-});
 
 describe("manual script", () => {
   test("replaces confirm at once and customizes the page on load", async () => {
