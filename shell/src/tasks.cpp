@@ -11,6 +11,15 @@ namespace {
 // blocking section: which pool a thread belongs to is the thread's own fact.
 thread_local TaskRuntime* current_runtime = nullptr;
 
+// Commands answer their own throws; a throw out of any other task must not
+// end the process either.
+void run(std::move_only_function<void()>& task) {
+  try {
+    task();
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 TaskRuntime::TaskRuntime(unsigned workers) : workers_(std::max(workers, 1u)) {
@@ -22,8 +31,9 @@ TaskRuntime::~TaskRuntime() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    for (Idle* idle : idle_) hand_over(*idle, nullptr);
+    idle_.clear();
   }
-  ready_.notify_all();
   // A worker blocked in a section may still start another while the queue drains.
   for (;;) {
     std::list<std::jthread> joining;
@@ -39,11 +49,31 @@ TaskRuntime::~TaskRuntime() {
 }
 
 void TaskRuntime::spawn(std::move_only_function<void()> task) {
+  std::lock_guard lock(mutex_);
+  queue_.push_back(std::move(task));
+  // While a worker is being woken, it hands this task on when it wakes.
+  if (!waking_) wake_next();
+}
+
+void TaskRuntime::wake_next() {
+  if (queue_.empty() || idle_.empty()) return;
+  Idle* idle = idle_.back();
+  idle_.pop_back();
+  waking_ = true;
+  hand_over(*idle, std::move(queue_.front()));
+  queue_.pop_front();
+}
+
+void TaskRuntime::hand_over(Idle& idle, std::move_only_function<void()> task) {
   {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(task));
+    std::lock_guard lock(idle.mutex);
+    idle.task = std::move(task);
+    idle.woken = true;
   }
-  ready_.notify_one();
+  // After its own lock, so the worker does not wake only to wait for it;
+  // under the runtime's, which the worker takes before it could leave its
+  // loop and take `idle` with it.
+  idle.wake.notify_one();
 }
 
 std::size_t TaskRuntime::threads() const {
@@ -59,30 +89,37 @@ void TaskRuntime::start_worker() {
 
 void TaskRuntime::work() {
   current_runtime = this;
+  Idle idle;  // outlives every hand-over to it: this thread leaves only with mutex_ held
   std::unique_lock lock(mutex_);
   for (;;) {
     // One too many since a blocked worker came back: this one ends.
     if (live_ - blocked_ > workers_) break;
-    if (queue_.empty()) {
-      if (stopping_) break;
-      ready_.wait(lock);
-      continue;
+    std::move_only_function<void()> task;
+    if (!queue_.empty()) {
+      task = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+    } else if (stopping_) {
+      break;
+    } else {
+      idle_.push_back(&idle);
+      lock.unlock();
+      std::unique_lock idle_lock(idle.mutex);
+      idle.wake.wait(idle_lock, [&] { return idle.woken; });
+      idle.woken = false;
+      task = std::move(idle.task);
+      idle_lock.unlock();
+      // The next waiting task goes to the next worker before this one starts its own.
+      lock.lock();
+      waking_ = false;
+      wake_next();
+      lock.unlock();
     }
-    auto task = std::move(queue_.front());
-    queue_.pop_front();
-    lock.unlock();
-    // Commands answer their own throws; a throw out of any other task must
-    // not end the process either.
-    try {
-      task();
-    } catch (...) {
-    }
+    if (task) run(task);
     task = nullptr;
     lock.lock();
   }
   --live_;
-  // Another worker takes the wake-up this one may have consumed.
-  if (!queue_.empty()) ready_.notify_one();
   auto self = std::find_if(threads_.begin(), threads_.end(),
                            [](const std::jthread& t) { return t.get_id() == std::this_thread::get_id(); });
   if (self != threads_.end()) {

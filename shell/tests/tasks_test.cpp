@@ -86,6 +86,27 @@ TEST(TaskRuntime, TasksBlockedInASectionLeaveEveryWorkerToTheOthers) {
   EXPECT_EQ(later.get_future().wait_for(10s), std::future_status::ready) << "the pool no longer runs tasks";
 }
 
+// Spawned in a burst, while workers are still being woken one after another,
+// every task still gets a worker of its own: none waits behind a long one.
+TEST(TaskRuntime, TasksSpawnedInABurstAllRunAtOnce) {
+  for (unsigned workers : {1u, 4u, 8u}) {
+    shell::TaskRuntime runtime(workers);
+    for (int round = 0; round < 20; ++round) {
+      Gate gate;
+      std::atomic<unsigned> finished = 0;
+      for (unsigned i = 0; i < workers; ++i)
+        runtime.spawn([&] {
+          gate.wait();
+          ++finished;
+        });
+      EXPECT_TRUE(gate.has_waiting(static_cast<int>(workers)))
+          << workers << " workers, round " << round << ": a task waited in the queue behind a running one";
+      gate.release();
+      ASSERT_TRUE(eventually([&] { return finished == workers; }));
+    }
+  }
+}
+
 // A throw out of a task ends neither the process nor its worker.
 TEST(TaskRuntime, AThrowingTaskLeavesItsWorkerWorking) {
   std::atomic<int> ran{0};

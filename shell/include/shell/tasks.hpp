@@ -16,6 +16,13 @@ namespace shell {
 // wait with a BlockingSection, and the runtime starts another worker in its
 // place for the time being, as blocking pools do. A worker beyond that number
 // ends once it finds itself spare after a task.
+//
+// A task is handed to the worker that went idle last, so that calls made one
+// after another keep to one warm thread instead of waking each cold one in
+// turn. Only one worker is being woken at a time: tasks spawned meanwhile
+// wait in the queue, and each woken worker hands the next one on. A burst of
+// calls then costs the spawning thread (the main thread, for commands) one
+// wake-up instead of one per call, and the workers do not fight over the queue.
 class TaskRuntime {
  public:
   explicit TaskRuntime(unsigned workers);
@@ -30,14 +37,25 @@ class TaskRuntime {
 
  private:
   friend class BlockingSection;
+  // A worker waiting for a task, and the task it is handed.
+  struct Idle {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool woken = false;
+    std::move_only_function<void()> task;  // empty: look at the queue again
+  };
+
   void work();
   void start_worker();  // with mutex_ held
+  void wake_next();                                                          // with mutex_ held
+  static void hand_over(Idle& idle, std::move_only_function<void()> task);  // with mutex_ held
   void enter_blocking();
   void leave_blocking();
 
   const unsigned workers_;
   mutable std::mutex mutex_;
-  std::condition_variable ready_;
+  std::vector<Idle*> idle_;  // the last to go idle at the back
+  bool waking_ = false;      // a worker has been handed a task and has not woken yet
   std::deque<std::move_only_function<void()>> queue_;
   bool stopping_ = false;
   unsigned live_ = 0;     // workers in their loop
