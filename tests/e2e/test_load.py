@@ -2,7 +2,7 @@
 in flight, while every interval change saves "settings.json". Every call that
 should be answered is answered exactly once and rightly, calls with a wrong
 key run nothing (the page cannot even send one), the file is whole after
-every save, the process stays up, and its memory comes back after the load."""
+every save, the process stays up, and its own memory comes back after the load."""
 
 import json
 import os
@@ -13,6 +13,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Sandbox, time_limit, write_tone_wav  # noqa: E402
+from harness.procs import memory_kib  # noqa: E402
 
 CALLS = 10000
 IN_FLIGHT = 1000
@@ -132,12 +133,10 @@ return {finished, seconds, counts, shouldSettle, once, never, twice, failures, m
 """
 
 
-def app_pss_kib(pid):
-    with open(f"/proc/{pid}/smaps_rollup") as f:
-        for line in f:
-            if line.startswith("Pss:"):
-                return int(line.split()[1])
-    raise AssertionError("no Pss in smaps_rollup")
+def app_memory_kib(pid):
+    """The app process's own memory: its anonymous pages (heaps, stacks), which
+    other programs that map the same libraries do not move, as they move PSS."""
+    return memory_kib(pid)[2]
 
 
 class SettingsWatcher(threading.Thread):
@@ -182,7 +181,7 @@ class Load(unittest.TestCase):
             sb.wait_report({"kind": "load", "page": "home"}, timeout=60)
             # Let the start-up settle before taking the memory's measure.
             time.sleep(3)
-            pss_before = app_pss_kib(app.pid)
+            memory_before = app_memory_kib(app.pid)
 
             watcher = SettingsWatcher(sb)
             watcher.start()
@@ -196,7 +195,7 @@ class Load(unittest.TestCase):
             finally:
                 watcher.stop.set()
                 watcher.join(10)
-            pss_peak = app_pss_kib(app.pid)
+            memory_peak = app_memory_kib(app.pid)
             print(f"{CALLS} calls in {res['seconds']:.2f} s ({CALLS / res['seconds']:.0f} calls/s), "
                   f"at most {res['maxInFlight']} in flight; mix {res['counts']}")
             print(f"settings.json read {watcher.reads} times, {watcher.changes} versions seen")
@@ -229,13 +228,13 @@ class Load(unittest.TestCase):
             # The memory comes back to within 10 % of where it started.
             deadline = time.monotonic() + 60
             while True:
-                pss_after = app_pss_kib(app.pid)
-                if pss_after <= pss_before * 1.10 or time.monotonic() > deadline:
+                memory_after = app_memory_kib(app.pid)
+                if memory_after <= memory_before * 1.10 or time.monotonic() > deadline:
                     break
                 time.sleep(1)
-            print(f"PSS of the app process: {pss_before / 1024:.1f} MiB before, {pss_peak / 1024:.1f} MiB "
-                  f"right after, {pss_after / 1024:.1f} MiB later")
-            self.assertLessEqual(pss_after, pss_before * 1.10)
+            print(f"anonymous memory of the app process: {memory_before / 1024:.1f} MiB before, "
+                  f"{memory_peak / 1024:.1f} MiB right after, {memory_after / 1024:.1f} MiB later")
+            self.assertLessEqual(memory_after, memory_before * 1.10)
             app.kill()
 
 
