@@ -143,10 +143,7 @@ std::optional<Answer> HeadlessApp::call(std::string command, Json args, std::opt
 }
 
 void HeadlessApp::pump(std::chrono::milliseconds duration) {
-  auto deadline = std::chrono::steady_clock::now() + duration;
-  while (std::chrono::steady_clock::now() < deadline)
-    if (!g_main_context_iteration(g_main_context_default(), FALSE))
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
+  pump_until([] { return false; }, duration);
 }
 
 bool HeadlessApp::pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
