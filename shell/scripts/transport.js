@@ -20,38 +20,31 @@
   // with its calls (see ipc.js); one still being dispatched gets a new event.
   const answerEvent = new CustomEvent(ANSWER);
   function sendAnswer(text) {
+    if (typeof text !== "string") return;
     if (answerEvent.eventPhase !== Event.NONE) return announce(ANSWER, text);
     answerEvent.initCustomEvent(ANSWER, false, false, text);
     document.dispatchEvent(answerEvent);
   }
 
-  // A call from the page: {"id", "cmd", "args"} as text. Anything else is not
-  // a call of the page's half and gets no answer.
+  // A call from the page: {"id", "cmd", "args"} as text, which goes on as it
+  // is, after the key and this document's address on lines of their own;
+  // native code reads the call and answers it with its id, or not at all.
   function call(event) {
     const text = event.detail;
     if (typeof text !== "string") return;
-    let request;
+    handler.postMessage(key + "\n" + location.href + "\n" + text).then(sendAnswer, (error) => failed(text, error));
+  }
+
+  // The engine could not deliver a call: its promise fails. Only then is the
+  // call's text read here, for its id.
+  function failed(text, error) {
+    let id;
     try {
-      request = JSON.parse(text);
-    } catch (error) {
+      id = JSON.parse(text).id;
+    } catch (parseError) {
       return;
     }
-    if (request === null || typeof request !== "object") return;
-    const id = request.id;
-    if (!Number.isSafeInteger(id) || typeof request.cmd !== "string") return;
-    const message = JSON.stringify({
-      cmd: request.cmd,
-      args: request.args === undefined ? {} : request.args,
-      key,
-      url: location.href,
-    });
-    handler.postMessage(message).then(
-      (reply) => {
-        // A call that native code drops stays unanswered.
-        if (typeof reply === "string") sendAnswer('{"id":' + id + ',"reply":' + reply + "}");
-      },
-      (error) => sendAnswer(JSON.stringify({ id, error: String(error) }))
-    );
+    if (Number.isSafeInteger(id)) sendAnswer(JSON.stringify({ id, error: String(error) }));
   }
 
   document.addEventListener(CALL, call);

@@ -21,19 +21,31 @@ constexpr std::string_view plugin_prefix = "plugin:";
 
 std::optional<Message> decode_message(std::string_view text) {
   if (text.size() > max_message_bytes) return std::nullopt;
+  auto line = [&]() -> std::optional<std::string_view> {
+    auto end = text.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;
+    auto head = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    return head;
+  };
+  auto key = line();
+  auto url = key ? line() : std::nullopt;
+  if (!url) return std::nullopt;
   if (json_text_depth(text) > max_json_depth) return std::nullopt;
   Json json = Json::parse(text, nullptr, false);
   if (json.is_discarded() || !json.is_object()) return std::nullopt;
-  auto text_at = [&](const char* name) -> std::string* {
-    auto at = json.find(name);
-    return at != json.end() && at->is_string() ? &at->get_ref<std::string&>() : nullptr;
-  };
-  std::string* cmd = text_at("cmd");
-  std::string* key = text_at("key");
-  std::string* url = text_at("url");
-  if (!cmd || !key || !url) return std::nullopt;
-  // Taken out of the parsed message, which is dropped here, rather than copied.
-  Message message{std::move(*cmd), Json::object(), std::move(*key), std::move(*url)};
+  auto cmd = json.find("cmd");
+  auto id = json.find("id");
+  if (cmd == json.end() || !cmd->is_string() || id == json.end()) return std::nullopt;
+  // The page's numbers are JavaScript's: only integers it can hold exactly.
+  constexpr std::int64_t safe = (std::int64_t{1} << 53) - 1;
+  bool exact = id->is_number_unsigned() ? id->get<std::uint64_t>() <= std::uint64_t{safe}
+                                        : id->is_number_integer() && id->get<std::int64_t>() >= -safe &&
+                                              id->get<std::int64_t>() <= safe;
+  if (!exact) return std::nullopt;
+  // Taken out of the parsed call, which is dropped here, rather than copied.
+  Message message{std::move(cmd->get_ref<std::string&>()), Json::object(), std::string(*key), std::string(*url),
+                  id->get<std::int64_t>()};
   // Arguments of the wrong shape still reach the command, whose argument
   // reader answers for them.
   if (auto args = json.find("args"); args != json.end() && !args->is_null()) message.args = std::move(*args);

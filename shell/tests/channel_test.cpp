@@ -44,26 +44,37 @@ shell::Plugin echo_plugin(std::string name) {
 const shell::Caller main_remote{"main", "main", {shell::Page::Kind::remote, "https://app.shell.example/"}};
 
 TEST(Channel, DecodesOnlyItsOwnShape) {
-  auto good = shell::decode_message(R"({"cmd":"unhandled","args":{"a":1},"key":"k","url":"https://h.example/?q=100%"})");
+  auto good = shell::decode_message("k\nhttps://h.example/?q=100%\n" R"({"id":7,"cmd":"unhandled","args":{"a":1}})");
   ASSERT_TRUE(good);
   EXPECT_EQ(good->cmd, "unhandled");
   EXPECT_EQ(good->args, Json({{"a", 1}}));
   EXPECT_EQ(good->key, "k");
   EXPECT_EQ(good->url, "https://h.example/?q=100%");
-  EXPECT_EQ(shell::decode_message(R"({"cmd":"x","key":"k","url":""})")->args, Json::object());
-  for (const char* bad : {"", "null", "[]", "\"text\"", "{", R"({"cmd":1,"key":"k","url":"u"})",
-                          R"({"cmd":"x","url":"u"})", R"({"key":"k","url":"u"})", R"({"cmd":"x","key":5,"url":"u"})",
-                          R"({"cmd":"x","key":"k"})", R"({"cmd":"x","key":"k","url":null})",
-                          R"({"cmd":"x","key":"k","url":["u"]})", "{\"cmd\":\"x\",\"key\":\"k\",\"url\":\"u\"} trailing"})
-    EXPECT_FALSE(shell::decode_message(bad)) << bad;
-  std::string huge =
-      R"({"cmd":"x","key":"k","url":"u","args":{"a":")" + std::string(shell::max_message_bytes, 'a') + "\"}}";
+  EXPECT_EQ(good->id, 7);
+  // What the page wrote cannot stand in for the lines before it.
+  auto forged = shell::decode_message("\n\n" R"({"id":1,"cmd":"x","key":"k","url":"https://h.example/"})");
+  ASSERT_TRUE(forged);
+  EXPECT_EQ(forged->key, "");
+  EXPECT_EQ(forged->url, "");
+  auto lined = shell::decode_message("k\nu\n{\"id\":-9007199254740991,\n\"cmd\":\"x\\ny\"}");
+  ASSERT_TRUE(lined);
+  EXPECT_EQ(lined->cmd, "x\ny");
+  EXPECT_EQ(lined->id, -9007199254740991);
+  EXPECT_EQ(lined->args, Json::object());
+  for (std::string call : {"", "null", "[]", "\"text\"", "{", R"({"id":1,"cmd":1})", R"({"id":1})", R"({"cmd":"x"})",
+                           R"({"id":"1","cmd":"x"})", R"({"id":1.5,"cmd":"x"})", R"({"id":9007199254740992,"cmd":"x"})",
+                           R"({"id":-9007199254740992,"cmd":"x"})", R"({"id":18446744073709551615,"cmd":"x"})",
+                           R"({"id":-9223372036854775808,"cmd":"x"})", "{\"id\":1,\"cmd\":\"x\"} trailing"})
+    EXPECT_FALSE(shell::decode_message("k\nu\n" + call)) << call;
+  for (const char* unframed : {R"({"id":1,"cmd":"x"})", "k\n{\"id\":1,\"cmd\":\"x\"}"})
+    EXPECT_FALSE(shell::decode_message(unframed)) << unframed;
+  std::string huge = "k\nu\n" R"({"id":1,"cmd":"x","args":{"a":")" + std::string(shell::max_message_bytes, 'a') + "\"}}";
   EXPECT_FALSE(shell::decode_message(huge));
 }
 
-// Nesting is counted before anything is built from the text: the message's own object is a level.
+// Nesting is counted before anything is built from the text: the call's own object is a level.
 TEST(Channel, MessagesNestedBeyondTheLimitAreDropped) {
-  auto message = [](const std::string& args) { return R"({"cmd":"x","key":"k","url":"u","args":)" + args + "}"; };
+  auto message = [](const std::string& args) { return "k\nu\n" R"({"id":1,"cmd":"x","args":)" + args + "}"; };
   auto arrays = shell::testing::nested_arrays;
   struct Case {
     std::string text;

@@ -225,7 +225,8 @@ class ChannelBoundary(unittest.TestCase):
             self.assertGreater(found["strings"], 1000)
             self.assertFalse([c for c in found["captured"] if key in c])
             self.assertFalse([r for r in found["runs"] if key in r.lower()])
-            self.assertFalse(any('"key"' in c for c in found["captured"]), found["captured"])
+            # Nor the message as the transport frames it: the address on a line of its own.
+            self.assertFalse(any(OTHER + "/capture.html\n" in c for c in found["captured"]), found["captured"])
             self.assertEqual(found["webkit"], "undefined")
 
             # Back on the remote origin, its sub-frames post with whatever was found.

@@ -20,15 +20,23 @@ function open({ transportFirst = true, url = "https://dispatch.orvinet.example/?
   window.webkit = {
     messageHandlers: {
       shell: {
+        // The key and the address on lines of their own, then the page's call.
         postMessage(text) {
-          const message = JSON.parse(text);
-          posted.push(message);
-          if (message.key !== KEY) return new Promise(() => {});
+          const [key, url] = text.split("\n", 2);
+          const call = text.slice(key.length + url.length + 2);
+          posted.push({ key, url, call });
+          let message;
+          try {
+            message = JSON.parse(call);
+          } catch (error) {
+            return new Promise(() => {});
+          }
+          if (key !== KEY) return new Promise(() => {});
           if (message.cmd === "drop") return Promise.resolve(undefined);
           if (message.cmd === "engine_error") return Promise.reject(new Error("handler failed"));
           const ok = message.cmd === "get_alarm_interval";
           const value = ok ? 2500 : "Command " + message.cmd + " not allowed by ACL";
-          return Promise.resolve(JSON.stringify({ ok, value }));
+          return Promise.resolve(JSON.stringify({ id: message.id, reply: { ok, value } }));
         },
       },
     },
@@ -62,11 +70,14 @@ test("a call goes to native code with the key and the document's own address, an
     ]);
     assert.deepEqual(await settle(invoke("play_alarm")), { error: "Command play_alarm not allowed by ACL" });
     const url = "https://dispatch.orvinet.example/?q=100%";
-    assert.deepEqual(page.posted, [
-      { cmd: "get_alarm_interval", args: {}, key: KEY, url },
-      { cmd: "set_alarm_interval", args: { intervalMs: 5 }, key: KEY, url },
-      { cmd: "play_alarm", args: {}, key: KEY, url },
-    ]);
+    assert.deepEqual(
+      page.posted.map((m) => ({ key: m.key, url: m.url, call: JSON.parse(m.call) })),
+      [
+        { key: KEY, url, call: { id: 1, cmd: "get_alarm_interval", args: {} } },
+        { key: KEY, url, call: { id: 2, cmd: "set_alarm_interval", args: { intervalMs: 5 } } },
+        { key: KEY, url, call: { id: 3, cmd: "play_alarm", args: {} } },
+      ]
+    );
   }
 });
 
@@ -85,31 +96,23 @@ test("the address sent is the document's at the time of the call", async () => {
 test("what page script puts in a call's text cannot set the key or the address", async () => {
   const page = open();
   const { window } = page;
-  const forged = JSON.stringify({ id: 1, cmd: "get_alarm_interval", args: {}, key: "mine", url: "https://x.example/" });
-  window.document.dispatchEvent(new window.CustomEvent("shell:call", { detail: forged }));
+  const forged = [
+    JSON.stringify({ id: 1, cmd: "get_alarm_interval", args: {}, key: "mine", url: "https://x.example/" }),
+    "mine\nhttps://x.example/\n" + JSON.stringify({ id: 2, cmd: "get_alarm_interval" }),
+    "\n\n{}",
+  ];
+  for (const detail of forged) window.document.dispatchEvent(new window.CustomEvent("shell:call", { detail }));
   await flush();
-  assert.equal(page.posted.length, 1);
-  assert.equal(page.posted[0].key, KEY);
-  assert.equal(page.posted[0].url, "https://dispatch.orvinet.example/?q=100%");
+  assert.deepEqual(
+    page.posted.map((m) => [m.key, m.url, m.call]),
+    forged.map((text) => [KEY, "https://dispatch.orvinet.example/?q=100%", text])
+  );
 });
 
-test("anything but a call's text is not sent on", async () => {
+test("only text is sent on", async () => {
   const page = open();
   const { window } = page;
-  for (const detail of [
-    undefined,
-    null,
-    42,
-    { id: 1, cmd: "get_alarm_interval" },
-    "",
-    "{",
-    "null",
-    "[]",
-    '{"cmd":"get_alarm_interval"}',
-    '{"id":"1","cmd":"get_alarm_interval"}',
-    '{"id":1.5,"cmd":"get_alarm_interval"}',
-    '{"id":1,"cmd":7}',
-  ])
+  for (const detail of [undefined, null, 42, { id: 1, cmd: "get_alarm_interval" }, ["x"]])
     window.document.dispatchEvent(new window.CustomEvent("shell:call", { detail }));
   await flush();
   assert.deepEqual(page.posted, []);
@@ -129,7 +132,7 @@ test("a call that native code drops stays pending; engine errors and unserialisa
   await flush();
   assert.equal(dropped, "pending");
   assert.deepEqual(
-    page.posted.map((m) => m.cmd),
+    page.posted.map((m) => JSON.parse(m.call).cmd),
     ["drop", "engine_error"]
   );
 });

@@ -3,6 +3,7 @@
 // The native end of the command channel: what arrives from a page, and the road
 // of one call through the key check, the permission check and routing.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,14 +14,18 @@
 
 namespace shell {
 
-// A call as the channel's transport sends it: {"cmd": string, "args": object
-// (optional), "key": string, "url": string}. The transport runs where page
-// script cannot reach; it adds the key and the calling document's address.
+// A call as the channel's transport sends it: the invoke key and the calling
+// document's address, each on a line of its own, then the page's call as it
+// was made, {"id": integer, "cmd": string, "args": object (optional)}. The
+// transport runs where page script cannot reach and adds the first two; what
+// the page wrote comes after them, and so can change neither. The page's
+// number for the call goes back with the answer.
 struct Message {
   std::string cmd;
   Json args = Json::object();
   std::string key;
   std::string url;
+  std::int64_t id = 0;
 };
 
 // Larger messages are dropped unread.

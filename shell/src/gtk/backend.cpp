@@ -207,17 +207,22 @@ void GtkBackend::run_script(WebKitWebView* view, std::string_view script) {
                                       nullptr, nullptr, nullptr);
 }
 
-void GtkBackend::on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
-                            gpointer data) {
-  auto* self = static_cast<GtkBackend*>(data);
+gboolean GtkBackend::on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
+                                gpointer self) {
+  static_cast<GtkBackend*>(self)->receive(manager, value, reply);
+  // Every message is this handler's: an unhandled one would be answered by the engine.
+  return TRUE;
+}
+
+void GtkBackend::receive(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply) {
   WindowEntry* entry = nullptr;
-  for (auto& e : self->windows_)
+  for (auto& e : windows_)
     if (webkit_web_view_get_user_content_manager(e.view) == manager) entry = &e;
-  if (!entry || !jsc_value_is_string(value)) return self->drop(reply);
+  if (!entry || !jsc_value_is_string(value)) return drop(reply);
 
   CString text(jsc_value_to_string(value));
   auto message = decode_message(text.get());
-  if (!message) return self->drop(reply);
+  if (!message) return drop(reply);
 
   // The calling document's own address, as the transport's world saw it when
   // the call was made; the web view's may already be a pending navigation's.
@@ -227,20 +232,21 @@ void GtkBackend::on_message(WebKitUserContentManager* manager, JSCValue* value, 
 
   auto js = Ref<JSCContext>::add(jsc_value_get_context(value));
   std::shared_ptr<WebKitScriptMessageReply> held = ReplyRef(webkit_script_message_reply_ref(reply));
-  auto app = self->app_;
-  auto send = [app, js, held](bool ok, Json answer) mutable {
-    // {"ok":…,"value":…} as the page's half reads it, written around the value's
-    // own text instead of through an envelope object.
-    std::string text = ok ? R"({"ok":true,"value":)" : R"({"ok":false,"value":)";
+  auto app = app_;
+  auto send = [app, js, held, id = message->id](bool ok, Json answer) mutable {
+    // {"id":…,"reply":{"ok":…,"value":…}} as the page's half reads it, written
+    // around the value's own text instead of through envelope objects.
+    std::string text = R"({"id":)" + std::to_string(id) + (ok ? R"(,"reply":{"ok":true,"value":)"
+                                                               : R"(,"reply":{"ok":false,"value":)");
     text += answer.dump(-1, ' ', false, Json::error_handler_t::replace);
-    text += '}';
+    text += "}}";
     app.post([js = std::move(js), held = std::move(held), text = std::move(text)] {
       auto result = Ref<JSCValue>::adopt(jsc_value_new_string(js.get(), text.c_str()));
       webkit_script_message_reply_return_value(held.get(), result.get());
     });
   };
-  if (!route(self->app_, std::move(*message), {entry->label, entry->label, std::move(page)}, std::move(send)))
-    self->drop(reply);
+  if (!route(app_, std::move(*message), {entry->label, entry->label, std::move(page)}, std::move(send)))
+    drop(reply);
 }
 
 void GtkBackend::drop(WebKitScriptMessageReply* reply) {

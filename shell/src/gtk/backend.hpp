@@ -53,7 +53,9 @@ class GtkBackend final : public detail::Backend {
   std::function<void(std::string_view event, const Json& payload)> emitter;
 
  private:
-  static void on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer self);
+  void receive(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply);
   static void on_destroy(GtkWidget* widget, gpointer self);
   void forget(GtkWidget* window);
   void drop(WebKitScriptMessageReply* reply);
