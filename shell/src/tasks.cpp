@@ -1,5 +1,9 @@
 #include "shell/tasks.hpp"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -20,6 +24,17 @@ void run(std::move_only_function<void()>& task) {
   }
 }
 
+// The kernel's wait on a word, without the spinning and yielding of the
+// standard library's atomic wait: a worker that has nothing to do sleeps.
+void sleep_while(std::atomic<std::uint32_t>& word, std::uint32_t value) {
+  while (word.load(std::memory_order_acquire) == value)
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
+}
+
+void wake_one(std::atomic<std::uint32_t>& word) {
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
 }  // namespace
 
 TaskRuntime::TaskRuntime(unsigned workers) : workers_(std::max(workers, 1u)) {
@@ -28,12 +43,13 @@ TaskRuntime::TaskRuntime(unsigned workers) : workers_(std::max(workers, 1u)) {
 }
 
 TaskRuntime::~TaskRuntime() {
+  std::vector<IdleRef> idle;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    for (Idle* idle : idle_) hand_over(*idle, nullptr);
-    idle_.clear();
+    idle.swap(idle_);  // each woken with no task: it looks at the queue again
   }
+  for (const auto& worker : idle) wake(worker);
   // A worker blocked in a section may still start another while the queue drains.
   for (;;) {
     std::list<std::jthread> joining;
@@ -49,31 +65,30 @@ TaskRuntime::~TaskRuntime() {
 }
 
 void TaskRuntime::spawn(std::move_only_function<void()> task) {
-  std::lock_guard lock(mutex_);
-  queue_.push_back(std::move(task));
-  // While a worker is being woken, it hands this task on when it wakes.
-  if (!waking_) wake_next();
+  IdleRef woken;
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(task));
+    // While a worker is being woken, it hands this task on when it wakes.
+    if (!waking_) woken = hand_on();
+  }
+  wake(woken);
 }
 
-void TaskRuntime::wake_next() {
-  if (queue_.empty() || idle_.empty()) return;
-  Idle* idle = idle_.back();
+TaskRuntime::IdleRef TaskRuntime::hand_on() {
+  if (queue_.empty() || idle_.empty()) return nullptr;
+  IdleRef idle = std::move(idle_.back());
   idle_.pop_back();
   waking_ = true;
-  hand_over(*idle, std::move(queue_.front()));
+  idle->task = std::move(queue_.front());
   queue_.pop_front();
+  return idle;
 }
 
-void TaskRuntime::hand_over(Idle& idle, std::move_only_function<void()> task) {
-  {
-    std::lock_guard lock(idle.mutex);
-    idle.task = std::move(task);
-    idle.woken = true;
-  }
-  // After its own lock, so the worker does not wake only to wait for it;
-  // under the runtime's, which the worker takes before it could leave its
-  // loop and take `idle` with it.
-  idle.wake.notify_one();
+void TaskRuntime::wake(const IdleRef& idle) {
+  if (!idle) return;
+  idle->woken.store(1, std::memory_order_release);
+  wake_one(idle->woken);
 }
 
 std::size_t TaskRuntime::threads() const {
@@ -89,7 +104,7 @@ void TaskRuntime::start_worker() {
 
 void TaskRuntime::work() {
   current_runtime = this;
-  Idle idle;  // outlives every hand-over to it: this thread leaves only with mutex_ held
+  auto idle = std::make_shared<Idle>();
   std::unique_lock lock(mutex_);
   for (;;) {
     // One too many since a blocked worker came back: this one ends.
@@ -102,18 +117,17 @@ void TaskRuntime::work() {
     } else if (stopping_) {
       break;
     } else {
-      idle_.push_back(&idle);
+      idle_.push_back(idle);
       lock.unlock();
-      std::unique_lock idle_lock(idle.mutex);
-      idle.wake.wait(idle_lock, [&] { return idle.woken; });
-      idle.woken = false;
-      task = std::move(idle.task);
-      idle_lock.unlock();
+      sleep_while(idle->woken, 0);
+      idle->woken.store(0, std::memory_order_relaxed);
+      task = std::move(idle->task);
       // The next waiting task goes to the next worker before this one starts its own.
       lock.lock();
       waking_ = false;
-      wake_next();
+      auto next = hand_on();
       lock.unlock();
+      wake(next);
     }
     if (task) run(task);
     task = nullptr;

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -37,25 +39,29 @@ class TaskRuntime {
 
  private:
   friend class BlockingSection;
-  // A worker waiting for a task, and the task it is handed.
+  // A worker waiting for a task, and the task it is handed. The worker sleeps
+  // on `woken` itself: one system call to wake it and one to sleep again.
+  // Shared with the runtime, so that a worker is woken after the runtime's
+  // lock is let go (and does not wake only to wait for it) even if it then
+  // leaves at once.
   struct Idle {
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool woken = false;
+    std::atomic<std::uint32_t> woken = 0;
     std::move_only_function<void()> task;  // empty: look at the queue again
   };
+  using IdleRef = std::shared_ptr<Idle>;
 
   void work();
   void start_worker();  // with mutex_ held
-  void wake_next();                                                          // with mutex_ held
-  static void hand_over(Idle& idle, std::move_only_function<void()> task);  // with mutex_ held
+  // The worker to wake, handed the next waiting task; none when nothing waits or nobody is idle.
+  IdleRef hand_on();                     // with mutex_ held
+  static void wake(const IdleRef& idle);  // without mutex_
   void enter_blocking();
   void leave_blocking();
 
   const unsigned workers_;
   mutable std::mutex mutex_;
-  std::vector<Idle*> idle_;  // the last to go idle at the back
-  bool waking_ = false;      // a worker has been handed a task and has not woken yet
+  std::vector<IdleRef> idle_;  // the last to go idle at the back
+  bool waking_ = false;        // a worker has been handed a task and has not woken yet
   std::deque<std::move_only_function<void()>> queue_;
   bool stopping_ = false;
   unsigned live_ = 0;     // workers in their loop
