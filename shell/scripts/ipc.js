@@ -1,8 +1,14 @@
 (function () {
   "use strict";
-  // document.open() runs a document's user scripts again; the first run's
-  // objects stay and are not redefinable.
-  if (window.__SHELL_INTERNALS__) return;
+  // document.open() drops every listener of the document and runs its user
+  // scripts again; the first run's objects stay and are not redefinable, so
+  // the first run listens anew instead.
+  const LISTEN = Symbol.for("shell:listen");
+  if (window.__SHELL_INTERNALS__) {
+    const listenAgain = window.__SHELL_INTERNALS__[LISTEN];
+    if (typeof listenAgain === "function") listenAgain();
+    return;
+  }
   // The page's half of the command channel. A call leaves as text in a DOM
   // event to the shell's own script world (transport.js), which holds the
   // invoke key and adds this document's address; the answer comes back the
@@ -56,7 +62,7 @@
     queued = [];
   }
 
-  // document.open() drops a document's listeners; adding one that is there is a no-op.
+  // Adding a listener that is there is a no-op.
   function listen() {
     document.addEventListener(ANSWER, answered);
     document.addEventListener(READY, heardReady);
@@ -72,7 +78,6 @@
     }
     return new Promise((resolve, reject) => {
       pending.set(id, { resolve, reject });
-      listen();
       if (ready) {
         sendCall(text);
       } else {
@@ -109,7 +114,7 @@
   announce(HELLO);
 
   Object.defineProperty(window, "__SHELL_INTERNALS__", {
-    value: Object.freeze({ invoke, transformCallback, unregisterCallback, runCallback }),
+    value: Object.freeze({ invoke, transformCallback, unregisterCallback, runCallback, [LISTEN]: listen }),
     configurable: false,
     enumerable: false,
     writable: false,

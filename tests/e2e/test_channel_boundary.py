@@ -287,6 +287,23 @@ class ChannelBoundary(unittest.TestCase):
                 previous = ORIGIN + suffix
             app.kill()
 
+    def test_a_page_rewritten_by_document_open_still_calls(self):
+        # document.open() drops every listener of the document and runs the shell's page scripts again.
+        with time_limit(300), Sandbox(audio=False) as sb:
+            app, _ = self.start(sb)
+            answers = sb.eval_js("""
+                const before = await window.__SHELL__.core.invoke("get_alarm_interval");
+                document.open();
+                document.write("<!DOCTYPE html><html><body>rewritten</body></html>");
+                document.close();
+                const after = [];
+                for (let i = 0; i < 3; i++) after.push(await window.__SHELL__.core.invoke("get_alarm_interval"));
+                return {before, after, body: document.body.textContent};
+            """, page="home")
+            interval = INITIAL["alarm_interval_ms"]
+            self.assertEqual(answers, {"before": interval, "after": [interval] * 3, "body": "rewritten"})
+            app.kill()
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

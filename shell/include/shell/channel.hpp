@@ -32,7 +32,7 @@ struct Message {
 inline constexpr std::size_t max_message_bytes = 16 * 1024 * 1024;
 
 // Anything that is not the channel's shape gives nothing, and so does a message
-// nested more than max_json_depth levels deep (its own object included).
+// nested more than max_json_depth levels deep (the call's own object included).
 std::optional<Message> decode_message(std::string_view text);
 
 // Who made a call: the window and web view as the native side knows them, the
