@@ -19,7 +19,10 @@ std::shared_ptr<MainQueue> MainQueue::create() {
 MainQueue::MainQueue() {
   static GSourceFuncs funcs{nullptr, nullptr, &dispatch, nullptr, nullptr, nullptr};
   source_ = g_source_new(&funcs, sizeof(GSource));
-  g_source_set_priority(source_, G_PRIORITY_DEFAULT);
+  // Above the default: a main loop iteration runs only the ready sources of
+  // the highest priority, and the web engine's own run above the default, so
+  // an answer posted from a worker would wait for a later iteration.
+  g_source_set_priority(source_, G_PRIORITY_HIGH);
   g_source_set_ready_time(source_, -1);
 }
 
