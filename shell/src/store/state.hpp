@@ -58,6 +58,10 @@ struct Scheduler {
 struct Registry {
   std::mutex mutex;
   std::map<std::filesystem::path, std::shared_ptr<State>> stores;
+  // The same stores by the names they were opened by. The config folder is the
+  // application's for its whole life, so a name once located always names the
+  // same file, and every later open of it is one lookup.
+  std::map<std::string, std::shared_ptr<State>, std::less<>> by_name;
   Scheduler scheduler;
 };
 

@@ -143,12 +143,14 @@ bool stays_inside(const std::filesystem::path& folder, const std::filesystem::pa
 
 std::expected<std::shared_ptr<State>, std::string> open_state(const AppHandle& app, Registry& registry,
                                                               std::string_view path, const Json& defaults) {
-  auto where = locate(app, path);
-  if (!where) return std::unexpected(where.error());
   std::lock_guard lock(registry.mutex);
   // Every command opens its store by name: once loaded, that is a lookup in
   // memory; the file system is asked again only when the file is read or written.
-  if (auto it = registry.stores.find(where->file); it != registry.stores.end()) return it->second;
+  if (auto it = registry.by_name.find(path); it != registry.by_name.end()) return it->second;
+  auto where = locate(app, path);
+  if (!where) return std::unexpected(where.error());
+  if (auto it = registry.stores.find(where->file); it != registry.stores.end())
+    return registry.by_name.emplace(path, it->second).first->second;
   if (!stays_inside(where->folder, where->file)) return std::unexpected(refusal(path));
   auto state = std::make_shared<State>();
   state->folder = std::move(where->folder);
@@ -160,15 +162,18 @@ std::expected<std::shared_ptr<State>, std::string> open_state(const AppHandle& a
   auto loaded = text ? parse(*text) : std::nullopt;
   state->entries = loaded ? merged(defaults, *loaded) : defaults;
   registry.stores.emplace(state->file, state);
+  registry.by_name.emplace(path, state);
   return state;
 }
 
 std::expected<std::shared_ptr<State>, std::string> loaded_state(const AppHandle& app, Registry& registry,
                                                                 std::string_view path) {
+  std::lock_guard lock(registry.mutex);
+  if (auto it = registry.by_name.find(path); it != registry.by_name.end()) return it->second;
   auto where = locate(app, path);
   if (!where) return std::unexpected(where.error());
-  std::lock_guard lock(registry.mutex);
-  if (auto it = registry.stores.find(where->file); it != registry.stores.end()) return it->second;
+  if (auto it = registry.stores.find(where->file); it != registry.stores.end())
+    return registry.by_name.emplace(path, it->second).first->second;
   if (!stays_inside(where->folder, where->file)) return std::unexpected(refusal(path));
   return nullptr;
 }
