@@ -40,6 +40,7 @@ int MainQueue::dispatch(GSource* source, int (*)(void*), void* data) {
 }
 
 void MainQueue::drain() {
+  loop_thread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   for (;;) {
     std::move_only_function<void()> fn;
     {
@@ -52,11 +53,19 @@ void MainQueue::drain() {
   }
 }
 
+bool MainQueue::on_loop_thread() const {
+  // Only the loop's thread can own the main context: a worker answers without
+  // taking the main loop's lock, which the main thread may be holding.
+  auto loop = loop_thread_.load(std::memory_order_relaxed);
+  if (loop != std::thread::id{} && loop != std::this_thread::get_id()) return false;
+  return on_main_thread();
+}
+
 void MainQueue::post(std::move_only_function<void()> fn) {
   std::unique_lock lock(mutex_);
   const bool was_empty = pending_.empty();
   // On the main thread with nothing waiting before it, it runs at once.
-  if (was_empty && on_main_thread()) {
+  if (was_empty && on_loop_thread()) {
     lock.unlock();
     fn();
     return;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 struct _GSource;
 
@@ -26,10 +28,12 @@ class MainQueue {
  private:
   MainQueue();
   static int dispatch(_GSource* source, int (*callback)(void*), void* data);
+  bool on_loop_thread() const;
   void drain();
 
   std::mutex mutex_;
   std::deque<std::move_only_function<void()>> pending_;
+  std::atomic<std::thread::id> loop_thread_{};  // the thread that last drained the queue
   _GSource* source_;
 };
 
