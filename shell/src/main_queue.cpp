@@ -6,24 +6,33 @@
 
 namespace shell::detail {
 
+namespace {
+
+// The source's own record. It knows the queue weakly: the last reference to
+// the application may go, on any thread, while the loop looks at the source.
+struct QueueSource {
+  GSource base;
+  std::weak_ptr<MainQueue>* queue;
+};
+
+std::shared_ptr<MainQueue> queue_of(GSource* source) { return reinterpret_cast<QueueSource*>(source)->queue->lock(); }
+
+}  // namespace
+
 std::shared_ptr<MainQueue> MainQueue::create() {
   std::shared_ptr<MainQueue> queue(new MainQueue());
-  // The source knows the queue weakly: the last reference to the application
-  // may go while a wake-up is pending.
-  g_source_set_callback(queue->source_, nullptr, new std::weak_ptr<MainQueue>(queue),
-                        [](gpointer data) { delete static_cast<std::weak_ptr<MainQueue>*>(data); });
+  reinterpret_cast<QueueSource*>(queue->source_)->queue = new std::weak_ptr<MainQueue>(queue);
   g_source_attach(queue->source_, g_main_context_default());
   return queue;
 }
 
 MainQueue::MainQueue() {
-  static GSourceFuncs funcs{nullptr, nullptr, &dispatch, nullptr, nullptr, nullptr};
-  source_ = g_source_new(&funcs, sizeof(GSource));
+  static GSourceFuncs funcs{&prepare, &check, &dispatch, &finalize, nullptr, nullptr};
+  source_ = g_source_new(&funcs, sizeof(QueueSource));
   // Above the default: a main loop iteration runs only the ready sources of
   // the highest priority, and the web engine's own run above the default, so
   // an answer posted from a worker would wait for a later iteration.
   g_source_set_priority(source_, G_PRIORITY_HIGH);
-  g_source_set_ready_time(source_, -1);
 }
 
 MainQueue::~MainQueue() {
@@ -31,16 +40,35 @@ MainQueue::~MainQueue() {
   g_source_unref(source_);
 }
 
-int MainQueue::dispatch(GSource* source, int (*)(void*), void* data) {
-  // Cleared before draining: a post that comes after the last look at the queue wakes it again.
-  g_source_set_ready_time(source, -1);
+void MainQueue::finalize(GSource* source) { delete reinterpret_cast<QueueSource*>(source)->queue; }
+
+int MainQueue::prepare(GSource* source, int* timeout) {
+  *timeout = -1;
+  auto queue = queue_of(source);
+  if (!queue) return FALSE;
+  queue->loop_thread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  std::lock_guard lock(queue->mutex_);
+  if (!queue->pending_.empty()) return TRUE;
+  // Until the loop looks again, after its poll, a post must wake it.
+  queue->may_sleep_ = true;
+  return FALSE;
+}
+
+int MainQueue::check(GSource* source) {
+  auto queue = queue_of(source);
+  if (!queue) return FALSE;
+  std::lock_guard lock(queue->mutex_);
+  queue->may_sleep_ = false;
+  return !queue->pending_.empty();
+}
+
+int MainQueue::dispatch(GSource* source, int (*)(void*), void*) {
   // Held while draining: a posted function may drop the last other reference.
-  if (auto queue = static_cast<std::weak_ptr<MainQueue>*>(data)->lock()) queue->drain();
+  if (auto queue = queue_of(source)) queue->drain();
   return G_SOURCE_CONTINUE;
 }
 
 void MainQueue::drain() {
-  loop_thread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   for (;;) {
     std::move_only_function<void()> fn;
     {
@@ -55,7 +83,7 @@ void MainQueue::drain() {
 
 bool MainQueue::on_loop_thread() const {
   // Only the loop's thread can own the main context: a worker answers without
-  // taking the main loop's lock, which the main thread may be holding.
+  // asking the main loop, whose lock the main thread may be holding.
   auto loop = loop_thread_.load(std::memory_order_relaxed);
   if (loop != std::thread::id{} && loop != std::this_thread::get_id()) return false;
   return on_main_thread();
@@ -63,17 +91,18 @@ bool MainQueue::on_loop_thread() const {
 
 void MainQueue::post(std::move_only_function<void()> fn) {
   std::unique_lock lock(mutex_);
-  const bool was_empty = pending_.empty();
   // On the main thread with nothing waiting before it, it runs at once.
-  if (was_empty && on_loop_thread()) {
+  if (pending_.empty() && on_loop_thread()) {
     lock.unlock();
     fn();
     return;
   }
   pending_.push_back(std::move(fn));
+  const bool wake = std::exchange(may_sleep_, false);
   lock.unlock();
-  // Whoever found the queue empty wakes it; later posts ride along.
-  if (was_empty) g_source_set_ready_time(source_, 0);
+  // The first post since the loop last looked wakes it (without its lock);
+  // later ones ride along. An awake loop looks before it polls again.
+  if (wake) g_main_context_wakeup(g_main_context_default());
 }
 
 }  // namespace shell::detail
