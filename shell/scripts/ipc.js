@@ -39,11 +39,7 @@
     document.dispatchEvent(callEvent);
   }
 
-  // Held for the same reason on this side: this world's wrapper of the
-  // transport's answer event, which it fills anew for every answer.
-  let answerEvent = null;
   function answered(event) {
-    answerEvent = event;
     if (typeof event.detail !== "string") return;
     let answer;
     try {

@@ -29,11 +29,7 @@
   // A call from the page: {"id", "cmd", "args"} as text, which goes on as it
   // is, after the key and this document's address on lines of their own;
   // native code reads the call and answers it with its id, or not at all.
-  // The page's half fills one event anew for every call; holding this
-  // world's wrapper of it keeps the engine from making a new one per call.
-  let callEvent = null;
   function call(event) {
-    callEvent = event;
     const text = event.detail;
     if (typeof text !== "string") return;
     handler.postMessage(key + "\n" + location.href + "\n" + text).then(sendAnswer, (error) => failed(text, error));
