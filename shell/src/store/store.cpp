@@ -141,17 +141,31 @@ bool stays_inside(const std::filesystem::path& folder, const std::filesystem::pa
   return !inside.empty() && *inside.begin() != ".." && inside != ".";
 }
 
+namespace {
+
+// With the registry's lock held: the store already loaded under this name, or
+// at the file it names; else null, with `where` filled in once the file is
+// known to resolve inside the folder. Every command opens its store by name: once loaded, that is a lookup in
+// memory; the file system is asked again only when the file is read or written.
+std::expected<std::shared_ptr<State>, std::string> known_state(const AppHandle& app, Registry& registry,
+                                                               std::string_view path, std::optional<Location>& where) {
+  if (auto it = registry.by_name.find(path); it != registry.by_name.end()) return it->second;
+  auto located = locate(app, path);
+  if (!located) return std::unexpected(located.error());
+  if (auto it = registry.stores.find(located->file); it != registry.stores.end())
+    return registry.by_name.emplace(path, it->second).first->second;
+  if (!stays_inside(located->folder, located->file)) return std::unexpected(refusal(path));
+  where = std::move(*located);
+  return nullptr;
+}
+
+}  // namespace
+
 std::expected<std::shared_ptr<State>, std::string> open_state(const AppHandle& app, Registry& registry,
                                                               std::string_view path, const Json& defaults) {
   std::lock_guard lock(registry.mutex);
-  // Every command opens its store by name: once loaded, that is a lookup in
-  // memory; the file system is asked again only when the file is read or written.
-  if (auto it = registry.by_name.find(path); it != registry.by_name.end()) return it->second;
-  auto where = locate(app, path);
-  if (!where) return std::unexpected(where.error());
-  if (auto it = registry.stores.find(where->file); it != registry.stores.end())
-    return registry.by_name.emplace(path, it->second).first->second;
-  if (!stays_inside(where->folder, where->file)) return std::unexpected(refusal(path));
+  std::optional<Location> where;
+  if (auto known = known_state(app, registry, path, where); !known || *known) return known;
   auto state = std::make_shared<State>();
   state->folder = std::move(where->folder);
   state->file = std::move(where->file);
@@ -169,12 +183,8 @@ std::expected<std::shared_ptr<State>, std::string> open_state(const AppHandle& a
 std::expected<std::shared_ptr<State>, std::string> loaded_state(const AppHandle& app, Registry& registry,
                                                                 std::string_view path) {
   std::lock_guard lock(registry.mutex);
-  if (auto it = registry.by_name.find(path); it != registry.by_name.end()) return it->second;
-  auto where = locate(app, path);
-  if (!where) return std::unexpected(where.error());
-  if (auto it = registry.stores.find(where->file); it != registry.stores.end())
-    return registry.by_name.emplace(path, it->second).first->second;
-  if (!stays_inside(where->folder, where->file)) return std::unexpected(refusal(path));
+  std::optional<Location> where;
+  if (auto known = known_state(app, registry, path, where); !known || *known) return known;
   return nullptr;
 }
 
