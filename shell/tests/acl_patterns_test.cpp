@@ -21,6 +21,8 @@ TEST(AclPatterns, GlobMatchesWholeLabelCaseSensitively) {
       {"m*", "manual", true},         {"ma?n", "main", true},       {"[mn]ain", "nain", true},
       {"[!m]ain", "main", false},     {"*", "a/b", true},           {"main*", std::string(300, 'm'), false},
       {"m*", "m" + std::string(300, 'x'), true},
+      {"*", "", true},                {"*", "\xff\xfe", true},      {"ma\\in", "main", true},
+      {"ma\\in", "ma\\in", false},   {"ma\xc3\xa9", "ma\xc3\xa9", true}, {".*", ".hidden", true},
   };
   for (const auto& row : rows) {
     auto pattern = shell::acl::parse_glob(row.pattern);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -250,6 +251,28 @@ TEST(AclCheck, WebviewPatternOrWindowPattern) {
   EXPECT_TRUE(set.check("ping", "main", "other", local()));
   EXPECT_FALSE(set.check("ping", "other", "other", local()));
   EXPECT_FALSE(set.check("ping", "main", "panel-1", remote("https://dispatch.orvinet.example/")));
+}
+
+// Each check reads the address it is given, whichever pages called before it,
+// on whichever thread.
+TEST(AclCheck, EachCallsOwnAddress) {
+  const Page pages[] = {remote("https://dispatch.orvinet.example/"), remote("https://dispatch.orvinet.example.evil.test/"),
+                        remote("https://dispatch.orvinet.example/x"), remote("https://dispatch.orvinet.example"),
+                        remote("https://dispatch.orvinet.example@evil.test/"), local()};
+  const bool allowed[] = {true, false, true, true, false, true};
+  auto run = [&](std::size_t first, int rounds) {
+    int wrong = 0;
+    for (int i = 0; i < rounds; ++i)
+      for (std::size_t k = 0; k < std::size(pages); ++k) {
+        auto n = (first + k * (i % 2 ? 1 : std::size(pages) - 1)) % std::size(pages);
+        wrong += permission_set().check("play_alarm", "main", "main", pages[n]).has_value() != allowed[n];
+      }
+    return wrong;
+  };
+  EXPECT_EQ(run(0, 3), 0);
+  std::vector<std::future<int>> threads;
+  for (std::size_t t = 0; t < 4; ++t) threads.push_back(std::async(std::launch::async, run, t, 500));
+  for (auto& thread : threads) EXPECT_EQ(thread.get(), 0);
 }
 
 TEST(AclCheck, SetStillChecksAfterAMove) {

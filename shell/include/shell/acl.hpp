@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -124,6 +125,10 @@ struct Grants {
   ScopeValues global_scope;
 };
 
+namespace detail {
+struct ParsedAddress;
+}
+
 // Built once, then only read. Moving is for the build; a set that is being
 // checked stays where it is.
 class PermissionSet {
@@ -144,9 +149,14 @@ class PermissionSet {
                                                          const Page& page) const;
 
  private:
+  // The last remote page's address as parsed, with its text: a page makes
+  // many calls, and parsing its address was most of the time of a check.
+  std::shared_ptr<const detail::ParsedAddress> address_of(const Page& page) const;
+
   Manifests manifests_;
   Grants grants_;
-  mutable std::mutex mutex_;  // held for the lookup of a check only
+  mutable std::mutex mutex_;  // held for the lookup of a check, and for last_address_
+  mutable std::shared_ptr<const detail::ParsedAddress> last_address_;
 };
 
 // "Command <name> not allowed by ACL", the name as invoked.

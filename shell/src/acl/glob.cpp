@@ -15,6 +15,11 @@ std::expected<GlobPattern, std::string> parse_glob(std::string_view text) {
 
 bool matches(const GlobPattern& pattern, std::string_view label) {
   if (label.find('\0') != std::string_view::npos) return false;
+  // The patterns of grants are mostly "*" or a plain label: fnmatch reads
+  // those alike, but first turns both texts into wide characters where the
+  // locale is UTF-8, at a cost many times that of the comparison.
+  if (pattern.text == "*") return true;
+  if (pattern.text.find_first_of("*?[\\") == std::string::npos) return pattern.text == label;
   // Labels are short: terminate them on the stack rather than allocate per match.
   char small[128];
   if (label.size() < sizeof small) {

@@ -3,6 +3,14 @@
 #include "address.hpp"
 
 namespace shell::acl {
+
+namespace detail {
+struct ParsedAddress {
+  std::string text;
+  Address address;
+};
+}  // namespace detail
+
 namespace {
 
 bool any_matches(const std::vector<GlobPattern>& patterns, std::string_view label) {
@@ -22,6 +30,7 @@ PermissionSet::PermissionSet(PermissionSet&& other) noexcept
 PermissionSet& PermissionSet::operator=(PermissionSet&& other) noexcept {
   manifests_ = std::move(other.manifests_);
   grants_ = std::move(other.grants_);
+  last_address_ = nullptr;
   return *this;
 }
 
@@ -37,15 +46,14 @@ std::optional<std::vector<const ResolvedGrant*>> PermissionSet::check(std::strin
     list = &entry->second;  // grants never change once built
   }
 
-  // The page's address is parsed at most once, and only if a remote grant fits the caller.
-  detail::Address address;
-  bool parsed = false;
+  // The page's address is read at most once, and only if a remote grant fits the caller.
+  std::shared_ptr<const detail::ParsedAddress> address;
   auto fits_page = [&](const ExecutionContext& context) {
     if (page.kind == Page::Kind::local) return std::holds_alternative<LocalContext>(context);
     const auto* remote = std::get_if<RemoteContext>(&context);
     if (!remote) return false;
-    if (!std::exchange(parsed, true)) address = detail::parse_address(page.url);
-    return detail::matches(remote->url, address.get());
+    if (!address) address = address_of(page);
+    return detail::matches(remote->url, address->address.get());
   };
 
   std::vector<const ResolvedGrant*> fitting;
@@ -57,6 +65,20 @@ std::optional<std::vector<const ResolvedGrant*>> PermissionSet::check(std::strin
   }
   if (fitting.empty()) return std::nullopt;
   return fitting;
+}
+
+std::shared_ptr<const detail::ParsedAddress> PermissionSet::address_of(const Page& page) const {
+  std::shared_ptr<const detail::ParsedAddress> last;
+  {
+    std::lock_guard lock(mutex_);
+    last = last_address_;
+  }
+  if (last && last->text == page.url) return last;
+  auto parsed = std::make_shared<const detail::ParsedAddress>(
+      detail::ParsedAddress{page.url, detail::parse_address(page.url)});
+  std::lock_guard lock(mutex_);
+  last_address_ = parsed;
+  return parsed;
 }
 
 std::string refusal_text(std::string_view command) {
