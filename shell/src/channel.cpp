@@ -1,5 +1,8 @@
 #include "shell/channel.hpp"
 
+#include <algorithm>
+#include <charconv>
+
 #include "core.hpp"
 #include "shell/acl.hpp"
 
@@ -17,6 +20,62 @@ bool same_key(std::string_view a, std::string_view b) {
 
 constexpr std::string_view plugin_prefix = "plugin:";
 
+// The page's numbers are JavaScript's: only integers it can hold exactly.
+constexpr std::int64_t safe_integer = (std::int64_t{1} << 53) - 1;
+
+struct Call {
+  std::int64_t id;
+  std::string cmd;
+  Json args;
+};
+
+// The call as the page's half of the channel writes every one,
+// {"id":N,"cmd":"NAME","args":ARGS} with N a plain non-negative integer and
+// NAME printable ASCII without escapes, read without building the call's own
+// object. Nothing for any other text, which the full parse reads instead: what
+// this accepts, that reads alike.
+std::optional<Call> read_written_call(std::string_view text) {
+  auto take = [&](std::string_view part) {
+    if (!text.starts_with(part)) return false;
+    text.remove_prefix(part.size());
+    return true;
+  };
+  if (!take(R"({"id":)")) return std::nullopt;
+  std::uint64_t id = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+  auto digits = static_cast<std::size_t>(end - text.data());
+  if (error != std::errc{} || (digits > 1 && text.front() == '0') || id > std::uint64_t{safe_integer})
+    return std::nullopt;
+  text.remove_prefix(digits);
+  if (!take(R"(,"cmd":")")) return std::nullopt;
+  auto name_end = std::ranges::find_if_not(text, [](char c) { return c >= ' ' && c <= '~' && c != '"' && c != '\\'; });
+  if (name_end == text.end() || *name_end != '"') return std::nullopt;
+  std::string cmd(text.begin(), name_end);
+  text.remove_prefix(cmd.size() + 1);
+  if (!take(R"(,"args":)") || !text.ends_with('}')) return std::nullopt;
+  text.remove_suffix(1);
+  // A text after the arguments' value, such as a second "cmd", makes it no value.
+  Json args = text == "{}" ? Json::object() : Json::parse(text, nullptr, false);
+  if (args.is_discarded()) return std::nullopt;
+  return Call{static_cast<std::int64_t>(id), std::move(cmd), std::move(args)};
+}
+
+std::optional<Call> parse_call(std::string_view text) {
+  Json json = Json::parse(text, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) return std::nullopt;
+  auto cmd = json.find("cmd");
+  auto id = json.find("id");
+  if (cmd == json.end() || !cmd->is_string() || id == json.end()) return std::nullopt;
+  bool exact = id->is_number_unsigned() ? id->get<std::uint64_t>() <= std::uint64_t{safe_integer}
+                                        : id->is_number_integer() && id->get<std::int64_t>() >= -safe_integer &&
+                                              id->get<std::int64_t>() <= safe_integer;
+  if (!exact) return std::nullopt;
+  auto args = json.find("args");
+  // Taken out of the parsed call, which is dropped here, rather than copied.
+  return Call{id->get<std::int64_t>(), std::move(cmd->get_ref<std::string&>()),
+              args == json.end() ? Json() : std::move(*args)};
+}
+
 }  // namespace
 
 std::optional<Message> decode_message(std::string_view text) {
@@ -32,23 +91,13 @@ std::optional<Message> decode_message(std::string_view text) {
   auto url = key ? line() : std::nullopt;
   if (!url) return std::nullopt;
   if (json_text_depth(text) > max_json_depth) return std::nullopt;
-  Json json = Json::parse(text, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return std::nullopt;
-  auto cmd = json.find("cmd");
-  auto id = json.find("id");
-  if (cmd == json.end() || !cmd->is_string() || id == json.end()) return std::nullopt;
-  // The page's numbers are JavaScript's: only integers it can hold exactly.
-  constexpr std::int64_t safe = (std::int64_t{1} << 53) - 1;
-  bool exact = id->is_number_unsigned() ? id->get<std::uint64_t>() <= std::uint64_t{safe}
-                                        : id->is_number_integer() && id->get<std::int64_t>() >= -safe &&
-                                              id->get<std::int64_t>() <= safe;
-  if (!exact) return std::nullopt;
-  // Taken out of the parsed call, which is dropped here, rather than copied.
-  Message message{std::move(cmd->get_ref<std::string&>()), Json::object(), std::string(*key), std::string(*url),
-                  id->get<std::int64_t>()};
+  auto call = read_written_call(text);
+  if (!call) call = parse_call(text);
+  if (!call) return std::nullopt;
+  Message message{std::move(call->cmd), Json::object(), std::string(*key), std::string(*url), call->id};
   // Arguments of the wrong shape still reach the command, whose argument
   // reader answers for them.
-  if (auto args = json.find("args"); args != json.end() && !args->is_null()) message.args = std::move(*args);
+  if (!call->args.is_null()) message.args = std::move(call->args);
   return message;
 }
 

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
+#include <tuple>
 
 #include "shell/channel.hpp"
 #include "shell/testing.hpp"
@@ -70,6 +72,47 @@ TEST(Channel, DecodesOnlyItsOwnShape) {
     EXPECT_FALSE(shell::decode_message(unframed)) << unframed;
   std::string huge = "k\nu\n" R"({"id":1,"cmd":"x","args":{"a":")" + std::string(shell::max_message_bytes, 'a') + "\"}}";
   EXPECT_FALSE(shell::decode_message(huge));
+}
+
+// The page's half writes {"id":N,"cmd":"NAME","args":ARGS}; a text of nearly
+// that shape reads as any JSON reader reads it.
+TEST(Channel, CallsAsThePageWritesThemAndTextsNearThatShape) {
+  struct Row {
+    std::string call;
+    std::optional<std::tuple<std::int64_t, std::string, Json>> read;  // id, cmd, args
+  };
+  const Row rows[] = {
+      {R"({"id":3,"cmd":"get_alarm_interval","args":{}})", {{3, "get_alarm_interval", Json::object()}}},
+      {R"({"id":0,"cmd":"x","args":null})", {{0, "x", Json::object()}}},
+      {R"({"id":9007199254740991,"cmd":"x","args":[1]})", {{9007199254740991, "x", Json::array({1})}}},
+      {R"({"id":1,"cmd":"x","args": {"a": [true]} })", {{1, "x", Json({{"a", {true}}})}}},
+      {R"({"id":1,"cmd":"","args":{}})", {{1, "", Json::object()}}},
+      // A second key of a name: the last one counts, as for the JSON reader.
+      {R"({"id":1,"cmd":"x","args":{},"cmd":"y"})", {{1, "y", Json::object()}}},
+      {R"({"id":1,"cmd":"x","args":{},"id":2})", {{2, "x", Json::object()}}},
+      {R"({"id":1,"cmd":"café","args":{}})", {{1, "caf\xc3\xa9", Json::object()}}},
+      {"{\"id\":1,\"cmd\":\"caf\xc3\xa9\",\"args\":{}}", {{1, "caf\xc3\xa9", Json::object()}}},
+      {R"({"id":1,"cmd":"a\"b","args":{}})", {{1, "a\"b", Json::object()}}},
+      {R"({"id":-1,"cmd":"x","args":{}})", {{-1, "x", Json::object()}}},
+      {R"({"id":01,"cmd":"x","args":{}})", std::nullopt},
+      {R"({"id":9007199254740992,"cmd":"x","args":{}})", std::nullopt},
+      {R"({"id":99999999999999999999999,"cmd":"x","args":{}})", std::nullopt},
+      {R"({"id":1,"cmd":"x","args":{}}})", std::nullopt},
+      {R"({"id":1,"cmd":"x","args":})", std::nullopt},
+      {R"({"id":1,"cmd":"x","args":{}} )", {{1, "x", Json::object()}}},
+      {"{\"id\":1,\"cmd\":\"x\x01\",\"args\":{}}", std::nullopt},
+      {"{\"id\":1,\"cmd\":\"x\",\"args\":{\"a\":\"\xff\"}}", std::nullopt},
+      {"{\"id\":1,\"cmd\":\"\xff\",\"args\":{}}", std::nullopt},
+  };
+  for (const auto& row : rows) {
+    auto message = shell::decode_message("k\nu\n" + row.call);
+    ASSERT_EQ(message.has_value(), row.read.has_value()) << row.call;
+    if (!message) continue;
+    const auto& [id, cmd, args] = *row.read;
+    EXPECT_EQ(message->id, id) << row.call;
+    EXPECT_EQ(message->cmd, cmd) << row.call;
+    EXPECT_EQ(message->args, args) << row.call;
+  }
 }
 
 // Nesting is counted before anything is built from the text: the call's own object is a level.
