@@ -20,7 +20,7 @@ struct ResolvedGrant;
 class Resolver {
  public:
   // Receives the outcome once: ok with the value, or not ok with the rejection value.
-  using Reply = std::function<void(bool ok, Json value)>;
+  using Reply = std::move_only_function<void(bool ok, Json value)>;
 
   Resolver() = default;
   explicit Resolver(Reply reply) : reply_(std::move(reply)) {}

@@ -231,9 +231,9 @@ void GtkBackend::receive(WebKitUserContentManager* manager, JSCValue* value, Web
   Page page{local ? Page::Kind::local : Page::Kind::remote, std::move(message->url)};
 
   auto js = Ref<JSCContext>::add(jsc_value_get_context(value));
-  std::shared_ptr<WebKitScriptMessageReply> held = ReplyRef(webkit_script_message_reply_ref(reply));
   auto app = app_;
-  auto send = [app, js, held, id = message->id](bool ok, Json answer) mutable {
+  auto send = [app, js = std::move(js), held = ReplyRef(webkit_script_message_reply_ref(reply)),
+               id = message->id](bool ok, Json answer) mutable {
     // {"id":…,"reply":{"ok":…,"value":…}} as the page's half reads it, written
     // around the value's own text instead of through envelope objects.
     std::string text = R"({"id":)" + std::to_string(id) + (ok ? R"(,"reply":{"ok":true,"value":)"
